@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kolla {
+
+// The program's single way of failing. A service that cannot do its work
+// throws this and never returns an error status. The location is filled in
+// where the error is taken, from the call site that the comparison run
+// recorded last; 0 means that no place was recorded.
+struct RunTimeError {
+    std::uint8_t code = 5;
+    std::uint32_t location = 0;
+};
+
+// Codes from 241 up are never taken by the error trap.
+inline constexpr std::uint8_t firstFatalCode = 241;
+
+constexpr bool isFatalCode(std::uint8_t code) { return code >= firstFatalCode; }
+
+// Raises a run-time error; a code of 0 is taken as 5.
+[[noreturn]] void raiseError(int code);
+
+// Error codes with a name of their own, used across the services.
+namespace errors {
+inline constexpr int illegalFunctionCall = 5;
+inline constexpr int overflow = 6;
+inline constexpr int outOfMemory = 7;
+inline constexpr int divisionByZero = 11;
+inline constexpr int stringTooLong = 15;
+inline constexpr int badFileNumber = 52;
+inline constexpr int fileNotFound = 53;
+inline constexpr int badFileMode = 54;
+inline constexpr int fileAlreadyOpen = 55;
+inline constexpr int deviceIoError = 57;
+inline constexpr int diskFull = 61;
+inline constexpr int inputPastEnd = 62;
+inline constexpr int badFileName = 64;
+inline constexpr int pathFileAccessError = 75;
+inline constexpr int pathNotFound = 76;
+inline constexpr int featureUnavailable = 244;
+}  // namespace errors
+
+}  // namespace kolla

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kolla {
+
+// The text of a printed single-precision number: a sign position ("-" or a
+// blank), at most 7 significant digits in whole-number, fraction or exponent
+// form, and one trailing blank. Held by value; nothing is allocated.
+struct NumberText {
+    std::array<char, 14> characters{};
+    std::uint8_t size = 0;
+
+    std::string_view view() const { return {characters.data(), size}; }
+};
+
+// No text exists for an infinity or a NaN; the print operations raise 6 then.
+std::optional<NumberText> formatPrintNumber(float value);
+
+}  // namespace kolla

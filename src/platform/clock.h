@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+
+namespace kolla::platform {
+
+// Time as the beep queue needs it; tests substitute a clock that never sleeps.
+class Clock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual TimePoint now() = 0;
+    virtual void sleepUntil(TimePoint wakeUp) = 0;
+
+protected:
+    ~Clock() = default;
+};
+
+// The host's monotonic clock.
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() override;
+    void sleepUntil(TimePoint wakeUp) override;
+};
+
+}  // namespace kolla::platform
