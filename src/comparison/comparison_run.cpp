@@ -1,0 +1,191 @@
+#include "comparison/comparison_run.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "control/program_control.h"
+#include "control/run_time_error.h"
+#include "output/console.h"
+
+namespace kolla {
+
+namespace {
+
+// Code page 437: 81h is the u with diaeresis of "fuer".
+constexpr std::string_view bannerLines[] = {
+    "",
+    "Kollatier 98! Jana Beispiel jana.beispiel@example.org",
+    "",
+    "Kollatiert zwei ASCII Dateien Zeile f\x81r Zeile auf",
+    "Unterschiede und zeigt diese an.",
+    "",
+    "Syntax KOLLA [Datei1] [Datei2]",
+    "",
+    "Ausgabe am Bildschirm und in der Datei AUSGABE.TXT",
+    "",
+};
+
+constexpr std::string_view endLines[] = {"", "Ende des Kollatiers!", ""};
+
+constexpr std::string_view reportFileName = "ausgabe.txt";
+
+// The difference of two name lengths as a signed 16-bit subtraction.
+int lengthDifference(int longer, int shorter)
+{
+    const int difference = longer - shorter;
+    if (difference < std::numeric_limits<std::int16_t>::min() || difference > std::numeric_limits<std::int16_t>::max())
+        raiseError(errors::overflow);
+    return difference;
+}
+
+bool equal(const String& first, const String& second) { return compare(first, second) == 0; }
+
+}  // namespace
+
+ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
+    std::span<const std::string> arguments)
+    : control_(control), console_(console), files_(files), report_(files, reportFile), arguments_(arguments)
+{
+}
+
+void ComparisonRun::at(std::source_location site) noexcept { control_.setLocation(site.line()); }
+
+void ComparisonRun::run()
+{
+    control_.setErrorTrap();
+    printBanner();
+
+    at();
+    tail_ = commandTail(arguments_);
+    if (equal(tail_, String{}))
+        control_.endProgram();
+
+    splitNames();
+
+    at();
+    files_.openInput(firstFile, firstName_);
+    at();
+    files_.openInput(secondFile, secondName_);
+    at();
+    files_.openOutput(reportFile, String{reportFileName});
+
+    alignNames();
+    compareLines();
+
+    for (const std::string_view line : endLines) {
+        at();
+        console_.printText(line);
+        console_.endLine();
+    }
+
+    at();
+    files_.closeFile(firstFile);
+    at();
+    files_.closeFile(secondFile);
+    at();
+    files_.closeFile(reportFile);
+
+    control_.endProgram();
+}
+
+void ComparisonRun::printBanner()
+{
+    for (const std::string_view line : bannerLines) {
+        at();
+        console_.printText(line);
+        console_.endLine();
+    }
+}
+
+void ComparisonRun::splitNames()
+{
+    // Only the blank byte separates; everything after the first blank,
+    // further blanks included, is the second name.
+    const int tailLength = length(tail_);
+    int separator = tailLength + 1;
+    for (int position = 1; position <= tailLength; ++position) {
+        if (tail_[static_cast<std::size_t>(position - 1)] == ' ') {
+            separator = position;
+            break;
+        }
+    }
+    control_.checkPendingError();
+
+    at();
+    firstName_ = mid(tail_, 1, separator - 1);
+    control_.checkPendingError();
+    // With no blank the count is -1, and mid refuses it.
+    at();
+    secondName_ = mid(tail_, separator + 1, tailLength - separator);
+    control_.checkPendingError();
+}
+
+void ComparisonRun::alignNames()
+{
+    // Blanks on the right make both names equally long, so that the colons
+    // of a reported pair stand in one column. Opening used the names as split.
+    if (length(firstName_) < length(secondName_)) {
+        at();
+        firstName_ = concat(firstName_, spaces(lengthDifference(length(secondName_), length(firstName_))));
+    }
+    if (length(secondName_) < length(firstName_)) {
+        at();
+        secondName_ = concat(secondName_, spaces(lengthDifference(length(firstName_), length(secondName_))));
+    }
+}
+
+void ComparisonRun::compareLines()
+{
+    lineCounter_ = 0.0F;
+    control_.checkPendingError();
+    bool firstAtEnd = false;
+    do {
+        firstLine_.clear();
+        secondLine_.clear();
+        lineCounter_ += 1.0F;
+        control_.checkPendingError();
+
+        at();
+        if (!files_.atEnd(firstFile)) {
+            at();
+            firstLine_ = files_.readLine(firstFile);
+        }
+        at();
+        if (!files_.atEnd(secondFile)) {
+            at();
+            secondLine_ = files_.readLine(secondFile);
+        }
+
+        if (!equal(firstLine_, secondLine_))
+            printPair(console_, false);
+        if (!equal(firstLine_, secondLine_))
+            printPair(report_, true);
+
+        at();
+        firstAtEnd = files_.atEnd(firstFile);
+    } while (!firstAtEnd);
+}
+
+void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine)
+{
+    printLine(channel, firstName_, firstLine_);
+    if (checkAfterEachLine)
+        control_.checkPendingError();
+    printLine(channel, secondName_, secondLine_);
+    if (checkAfterEachLine)
+        control_.checkPendingError();
+}
+
+void ComparisonRun::printLine(OutputChannel& channel, const String& name, const String& line)
+{
+    at();
+    channel.printNumber(lineCounter_);
+    channel.printText(" ");
+    channel.printText(upperCase(name));
+    channel.printText(": ");
+    channel.printText(line);
+    channel.endLine();
+}
+
+}  // namespace kolla

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <source_location>
+#include <span>
+#include <string>
+
+#include "files/file_table.h"
+#include "strings/strings.h"
+
+namespace kolla {
+
+class Console;
+class OutputChannel;
+class ProgramControl;
+
+// The program's own logic: the banner, the two names from the command tail,
+// and the line-by-line comparison, reported on the screen and into the
+// report file. File 1 alone decides how many lines are compared.
+class ComparisonRun {
+public:
+    ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
+        std::span<const std::string> arguments);
+
+    // Never returns normally: it ends through the program's end, directly
+    // or by a run-time error.
+    void run();
+
+private:
+    static constexpr FileNumber firstFile = 1;
+    static constexpr FileNumber secondFile = 2;
+    static constexpr FileNumber reportFile = 3;
+
+    void printBanner();
+    void splitNames();
+    void alignNames();
+    void compareLines();
+    void printPair(OutputChannel& channel, bool checkAfterEachLine);
+    void printLine(OutputChannel& channel, const String& name, const String& line);
+
+    // Records the place of the service call that follows, for the message
+    // of a fatal error.
+    void at(std::source_location site = std::source_location::current()) noexcept;
+
+    ProgramControl& control_;
+    Console& console_;
+    FileTable& files_;
+    ReportFile report_;
+    std::span<const std::string> arguments_;
+
+    String tail_;
+    String firstName_;
+    String secondName_;
+    String firstLine_;
+    String secondLine_;
+    float lineCounter_ = 0.0F;
+};
+
+}  // namespace kolla

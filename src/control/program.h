@@ -1,0 +1,15 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "control/program_control.h"
+#include "platform/host.h"
+
+namespace kolla {
+
+// One whole run of the program on the given host with the given arguments
+// (the words after the program's name).
+ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments);
+
+}  // namespace kolla

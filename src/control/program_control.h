@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "control/run_time_error.h"
+#include "output/print_checks.h"
+
+namespace kolla {
+
+class Console;
+class FileTable;
+
+namespace platform {
+class Keyboard;
+}
+
+// How the process is to end, decided by the one end sequence.
+struct ProgramResult {
+    // 0 after a normal end or an empty command line; otherwise the code of
+    // the run-time error that ended the run, so that scripts can tell.
+    int exitCode = 0;
+    // A break request ended the run: the process dies by SIGINT, as any
+    // interrupted program on Linux does.
+    bool endedByBreak = false;
+};
+
+// Brings the program up and takes it down: the error trap, the break
+// request, the fatal report and the single end sequence.
+class ProgramControl final : public PrintChecks {
+public:
+    ProgramControl(platform::Keyboard& keyboard, Console& console, FileTable& files);
+
+    // Installs the hooks, sets up the console and calls run. Every way of
+    // ending comes back here; the end sequence runs exactly once and the
+    // result says how the process must end.
+    ProgramResult startUp(const std::function<void()>& run);
+
+    // From now on a trappable error ends the program silently.
+    void setErrorTrap() noexcept;
+
+    // Ends the program: unwinds to startUp, which runs the end sequence.
+    [[noreturn]] void endProgram();
+
+    // Acts on a pending break request: typed-ahead keys are discarded and
+    // the program ends.
+    void checkBreak() override;
+
+    // Raises a floating-point fault recorded since the last check.
+    void checkPendingError() override;
+
+    // The place in the program whose service call comes next; a run-time
+    // error raised by that call carries it.
+    void setLocation(std::uint32_t location) noexcept { location_ = location; }
+
+private:
+    void reset() noexcept;
+    void takeError(RunTimeError error);
+    void fatalReport(const RunTimeError& error);
+    void endSequence() noexcept;
+
+    platform::Keyboard& keyboard_;
+    Console& console_;
+    FileTable& files_;
+
+    bool trapSet_ = false;
+    bool inErrorHandler_ = false;
+    bool ended_ = false;
+    std::uint32_t location_ = 0;
+    ProgramResult result_;
+};
+
+}  // namespace kolla

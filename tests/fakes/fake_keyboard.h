@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/keyboard.h"
+
+namespace kolla::testing {
+
+// Break requests arrive when a test says so, optionally after a number of
+// checks, which lets a test place a Ctrl+C between two print items.
+class FakeKeyboard final : public platform::Keyboard {
+public:
+    void installHooks() override { ++installs; hooksInstalled = true; }
+    void removeHooks() override { ++removals; hooksInstalled = false; }
+
+    bool takeBreakRequest() override
+    {
+        if (breakAfterChecks > 0 && --breakAfterChecks == 0)
+            breakPending = true;
+        const bool pending = breakPending;
+        breakPending = false;
+        return pending;
+    }
+
+    void clearBreakRequest() override { breakPending = false; }
+    void discardTypeAhead() override { ++discards; typeAhead = 0; }
+
+    // A break request that becomes pending at the given check (1 = the next).
+    void requestBreakAtCheck(int check) { breakAfterChecks = check; }
+
+    bool hooksInstalled = false;
+    bool breakPending = false;
+    int breakAfterChecks = 0;
+    int installs = 0;
+    int removals = 0;
+    int discards = 0;
+    int typeAhead = 3;
+};
+
+}  // namespace kolla::testing
