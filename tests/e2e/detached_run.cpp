@@ -1,0 +1,115 @@
+#include "e2e/detached_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace kolla::e2e {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+void check(int result, const char* what)
+{
+    if (result != 0)
+        throw std::system_error(result, std::generic_category(), what);
+}
+
+}  // namespace
+
+DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
+{
+    TemporaryDirectory capture;
+    const std::string outputPath = (capture.path() / "stdout").string();
+    const std::string errorPath = (capture.path() / "stderr").string();
+
+    posix_spawn_file_actions_t actions;
+    check(posix_spawn_file_actions_init(&actions), "file actions");
+    check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "stdin");
+    check(posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+        "stdout");
+    check(posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+        "stderr");
+    check(posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()), "chdir");
+    posix_spawnattr_t attributes;
+    check(posix_spawnattr_init(&attributes), "attributes");
+    // A new session has no controlling terminal, so /dev/tty cannot be opened.
+    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID), "setsid");
+
+    std::vector<std::string> words{KOLLA_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    check(posix_spawn(&child, KOLLA_BINARY, &actions, &attributes, argv.data(), environ), "spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    DetachedResult result;
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.standardOutput = slurp(outputPath);
+    result.standardError = slurp(errorPath);
+    return result;
+}
+
+TemporaryDirectory::TemporaryDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kolla-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    // Tests may leave read-only files or directories behind.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TemporaryDirectory::write(const std::string& name, const std::string& bytes) const
+{
+    const std::filesystem::path file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!stream)
+        throw std::runtime_error("cannot write " + file.string());
+    return file;
+}
+
+std::optional<std::string> TemporaryDirectory::read(const std::string& name) const
+{
+    const std::filesystem::path file = path_ / name;
+    if (!std::filesystem::exists(file))
+        return std::nullopt;
+    return slurp(file);
+}
+
+}  // namespace kolla::e2e

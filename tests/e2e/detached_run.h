@@ -1,0 +1,44 @@
+#pragma once
+
+// Runs the real binary as a batch job would: in its own session with no
+// controlling terminal, standard input from /dev/null, standard output and
+// standard error captured. The screen is then invisible, the run and the
+// report file are what they always are.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kolla::e2e {
+
+struct DetachedResult {
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes bytes into a file below the directory and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+    // The bytes of a file below the directory, or nothing when it is missing.
+    std::optional<std::string> read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace kolla::e2e

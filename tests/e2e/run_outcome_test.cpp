@@ -1,0 +1,106 @@
+// How a whole run ends: exit status, report file and standard output, for the
+// normal run and for each way a run can fail. The screen is invisible here;
+// the screen tests run the binary inside tmux.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/detached_run.h"
+
+namespace kolla::e2e {
+namespace {
+
+const std::string earlierReport = "left from an earlier run\r\n";
+
+TEST(RunOutcome, TypicalRunReportsTheDifferingPairAndExitsZero)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", "x = 1\r\ndone\r\n");
+    directory.write("b.txt", "x = 2\r\ndone\r\n");
+
+    const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
+
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
+}
+
+TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no names", {}, 0},
+        {"one name only", {"a.txt"}, 5},
+        {"first name missing", {"missing.txt", "b.txt"}, 53},
+        {"second name missing", {"a.txt", "missing.txt"}, 53},
+        {"directory of the path missing", {"nowhere/a.txt", "b.txt"}, 76},
+        {"second name empty after the only blank", {"a.txt", ""}, 64},
+        {"serial port as second name", {"a.txt", "com2:x"}, 244},
+        {"output-only device as first name", {"lpt1:", "b.txt"}, 54},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TemporaryDirectory directory;
+        directory.write("a.txt", "same\r\n");
+        directory.write("b.txt", "other\r\n");
+        directory.write("ausgabe.txt", earlierReport);
+
+        const DetachedResult result = runDetached(directory.path(), entry.arguments);
+
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
+        EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+    }
+}
+
+TEST(RunOutcome, NoNamesCreateNoReportFile)
+{
+    TemporaryDirectory directory;
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"a.txt"}}) {
+        const DetachedResult result = runDetached(directory.path(), arguments);
+        EXPECT_TRUE(result.exited);
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+    }
+}
+
+TEST(RunOutcome, ReportFileThatCannotBeOpenedEndsWithItsCode)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", "same\r\n");
+    directory.write("b.txt", "other\r\n");
+    std::filesystem::create_directory(directory.path() / "AUSGABE.TXT");
+
+    const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
+
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "AUSGABE.TXT"));
+}
+
+TEST(RunOutcome, IdenticalFilesEmptyAnEarlierReport)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", "one\r\ntwo\r\n");
+    directory.write("b.txt", "one\r\ntwo\r\n");
+    directory.write("Ausgabe.Txt", earlierReport);
+
+    const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(directory.read("Ausgabe.Txt"), "");
+    EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+}
+
+}  // namespace
+}  // namespace kolla::e2e
