@@ -73,11 +73,8 @@ void ComparisonRun::run()
     alignNames();
     compareLines();
 
-    for (const std::string_view line : endLines) {
-        at();
-        console_.printText(line);
-        console_.endLine();
-    }
+    for (const std::string_view line : endLines)
+        printStatement(line);
 
     at();
     files_.closeFile(firstFile);
@@ -91,11 +88,18 @@ void ComparisonRun::run()
 
 void ComparisonRun::printBanner()
 {
-    for (const std::string_view line : bannerLines) {
-        at();
-        console_.printText(line);
-        console_.endLine();
-    }
+    for (const std::string_view line : bannerLines)
+        printStatement(line);
+}
+
+void ComparisonRun::printStatement(std::string_view text)
+{
+    // An empty statement has no item: it is a bare line break, which makes
+    // no break test.
+    at();
+    if (!text.empty())
+        console_.printText(text);
+    console_.endLine();
 }
 
 void ComparisonRun::splitNames()

@@ -3,6 +3,7 @@
 #include <source_location>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "files/file_table.h"
 #include "strings/strings.h"
@@ -31,6 +32,7 @@ private:
     static constexpr FileNumber reportFile = 3;
 
     void printBanner();
+    void printStatement(std::string_view text);
     void splitNames();
     void alignNames();
     void compareLines();
