@@ -1,0 +1,95 @@
+#include "files/agreeing_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kolla {
+
+namespace {
+
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+constexpr char endOfData = '\x1A';
+
+// The length of the common prefix. memcmp over blocks finds the block with
+// the first difference at library speed; the byte is then found in it.
+std::size_t commonPrefix(const char* first, const char* second, std::size_t size)
+{
+    constexpr std::size_t block = 256;
+    std::size_t offset = 0;
+    while (offset + block <= size && std::memcmp(first + offset, second + offset, block) == 0)
+        offset += block;
+    while (offset < size && first[offset] == second[offset])
+        ++offset;
+    return offset;
+}
+
+// Counts the carriage returns in [begin, end); the plain loop vectorises.
+std::size_t countCarriageReturns(const char* begin, const char* end)
+{
+    std::size_t count = 0;
+    for (const char* byte = begin; byte != end; ++byte)
+        count += static_cast<std::size_t>(*byte == carriageReturn);
+    return count;
+}
+
+}  // namespace
+
+AgreeingStretch findAgreeingLines(std::string_view first, std::string_view second, std::size_t maxLineLength)
+{
+    // Only bytes present and equal in both buffers can belong to the stretch.
+    std::size_t agreed = commonPrefix(first.data(), second.data(), std::min(first.size(), second.size()));
+    // 1Ah ends the data; the line that holds it, and all after, go the slow way.
+    if (const void* stop = std::memchr(first.data(), endOfData, agreed); stop != nullptr)
+        agreed = static_cast<std::size_t>(static_cast<const char*>(stop) - first.data());
+
+    // The stretch ends after a carriage return whose following byte is
+    // agreed too (so both files treat a line feed alike), and a byte of
+    // file 1 must follow the line end within the agreed bytes.
+    const char* const begin = first.data();
+    std::size_t end = 0;
+    for (std::size_t index = agreed; index-- > 0;) {
+        if (begin[index] != carriageReturn)
+            continue;
+        const std::size_t lineEnd = index + 1 + ((index + 1 < agreed && begin[index + 1] == lineFeed) ? 1 : 0);
+        if (index + 1 < agreed && lineEnd < agreed) {
+            end = lineEnd;
+            break;
+        }
+    }
+    if (end == 0)
+        return {};
+
+    // Lines longer than the limit must fail as they do when read one by one.
+    // The lines are counted a window of half the limit at a time: only the
+    // first line that ends in a window can be longer than the window, so its
+    // length alone is measured.
+    const std::size_t window = std::max<std::size_t>(maxLineLength / 2, 1);
+    AgreeingStretch stretch;
+    std::size_t lineStart = 0;
+    for (std::size_t windowStart = 0; windowStart < end;) {
+        const std::size_t windowEnd = std::min(windowStart + window, end);
+        const void* found = std::memchr(begin + windowStart, carriageReturn, windowEnd - windowStart);
+        if (found == nullptr) {
+            if (windowEnd - lineStart > maxLineLength)
+                break;
+            windowStart = windowEnd;
+            continue;
+        }
+        const char* firstReturn = static_cast<const char*>(found);
+        if (static_cast<std::size_t>(firstReturn - begin) - lineStart > maxLineLength)
+            break;
+        stretch.lines += countCarriageReturns(firstReturn, begin + windowEnd);
+        const char* lastReturn = begin + windowEnd;
+        while (*--lastReturn != carriageReturn) {
+        }
+        lineStart = static_cast<std::size_t>(lastReturn - begin) + 1;
+        if (lineStart < end && begin[lineStart] == lineFeed)
+            ++lineStart;
+        windowStart = windowEnd;
+    }
+    stretch.bytes = lineStart;
+    return stretch;
+}
+
+}  // namespace kolla
