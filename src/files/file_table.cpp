@@ -1,22 +1,350 @@
-// PLACEHOLDER: the files helper replaces this file.
 #include "files/file_table.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
+
 #include "control/run_time_error.h"
+#include "files/file_names.h"
+#include "files/file_record.h"
+#include "files/system_errors.h"
+#include "platform/name_resolution.h"
 
 namespace kolla {
 
-FileTable::FileTable(platform::HostFiles& host) : host_(host) {}
-FileTable::~FileTable() = default;
-void FileTable::openInput(FileNumber, const String&) { raiseError(errors::fileNotFound); }
-bool FileTable::atEnd(FileNumber) { return true; }
-String FileTable::readLine(FileNumber) { return {}; }
-void FileTable::openOutput(FileNumber, const String&) {}
-void FileTable::closeFile(FileNumber) {}
-void FileTable::closeAllFiles() noexcept {}
+namespace {
 
-ReportFile::ReportFile(FileTable& table, FileNumber number) : table_(table), number_(number) {}
-void ReportFile::printText(std::string_view) {}
-void ReportFile::printNumber(float) {}
-void ReportFile::endLine() {}
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+constexpr char endOfData = '\x1a';
+
+// A line is gathered 256 bytes at a time and each full piece joins the line
+// at once, so a line too long fails when its gathered bytes reach the first
+// multiple of 256 past the string limit; what follows stays unread.
+constexpr std::size_t gatherSize = 256;
+constexpr std::size_t gatherLimit = (maxStringLength / gatherSize + 1) * gatherSize;
+
+class LineBuilder {
+public:
+    std::size_t room() const { return gatherLimit - line_.size(); }
+
+    // At most room() bytes; the caller has consumed them already.
+    void append(std::string_view bytes)
+    {
+        line_.append(bytes);
+        if (line_.size() == gatherLimit)
+            raiseError(errors::stringTooLong);
+    }
+
+    String finish()
+    {
+        if (line_.size() > static_cast<std::size_t>(maxStringLength))
+            raiseError(errors::stringTooLong);
+        return std::move(line_);
+    }
+
+private:
+    String line_;
+};
+
+// Closes a freshly opened handle when the open fails after all.
+class HandleGuard {
+public:
+    HandleGuard(platform::HostFiles& host, platform::FileHandle handle) : host_(host), handle_(handle) {}
+    ~HandleGuard()
+    {
+        if (armed_)
+            (void)host_.close(handle_);
+    }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+
+    void release() { armed_ = false; }
+
+private:
+    platform::HostFiles& host_;
+    platform::FileHandle handle_;
+    bool armed_ = true;
+};
+
+// The host sees the name up to its first zero byte, as a DOS call would,
+// and finds it without regard to letter case.
+std::string hostPath(platform::HostFiles& host, const String& prepared)
+{
+    return platform::resolveName(host, std::string_view{prepared}.substr(0, prepared.find('\0')));
+}
+
+std::size_t lineStop(std::string_view bytes)
+{
+    return static_cast<std::size_t>(
+        std::ranges::find_if(bytes, [](char byte) { return byte == carriageReturn || byte == endOfData; })
+        - bytes.begin());
+}
+
+}  // namespace
+
+FileTable::FileTable(platform::HostFiles& host) : FileTable(host, platform::hostBlockSize) {}
+
+FileTable::FileTable(platform::HostFiles& host, std::size_t blockSize)
+    : host_(host), blockSize_(std::max<std::size_t>(blockSize, 1))
+{
+}
+
+FileTable::~FileTable()
+{
+    for (auto record = records_.rbegin(); record != records_.rend(); ++record) {
+        if ((*record)->kind != FileKind::keyboard)
+            (void)host_.close((*record)->handle);
+    }
+}
+
+FileRecord* FileTable::find(FileNumber number)
+{
+    const auto found = std::ranges::find(records_.rbegin(), records_.rend(), number,
+        [](const std::unique_ptr<FileRecord>& record) { return record->number; });
+    return found == records_.rend() ? nullptr : found->get();
+}
+
+FileRecord& FileTable::openRecord(FileNumber number)
+{
+    FileRecord* record = find(number);
+    if (record == nullptr)
+        raiseError(errors::badFileNumber);
+    return *record;
+}
+
+std::unique_ptr<FileRecord> FileTable::newRecord(FileNumber number, bool forOutput)
+{
+    // The table's room is taken now, so that adding the record cannot fail
+    // once its handle is open.
+    records_.reserve(records_.size() + 1);
+    auto record = std::make_unique<FileRecord>();
+    record->number = number;
+    record->forOutput = forOutput;
+    return record;
+}
+
+std::uint16_t FileTable::deviceInformation(const FileRecord& record)
+{
+    const auto information = host_.deviceInformation(record.handle);
+    if (!information)
+        raiseSystemError(information.error());
+    return *information;
+}
+
+void FileTable::openInput(FileNumber number, const String& name)
+{
+    try {
+        const String prepared = prepareFileName(name);
+        if (find(number) != nullptr)
+            raiseError(errors::fileAlreadyOpen);
+        auto record = newRecord(number, false);
+        switch (reservedDeviceOf(prepared)) {
+        case ReservedDevice::keyboard:
+            record->kind = FileKind::keyboard;
+            records_.push_back(std::move(record));
+            return;
+        case ReservedDevice::outputOnly:
+            raiseError(errors::badFileMode);
+        case ReservedDevice::serialPort:
+            raiseError(errors::featureUnavailable);
+        case ReservedDevice::none:
+            break;
+        }
+
+        const auto handle = host_.openForReading(hostPath(host_, prepared));
+        if (!handle)
+            raiseSystemError(handle.error());
+        HandleGuard guard{host_, *handle};
+        record->handle = *handle;
+        record->deviceInformation = deviceInformation(*record);
+        if ((record->deviceInformation & platform::characterDeviceBit) != 0) {
+            record->kind = FileKind::characterDevice;
+            if (const auto raw = host_.setRawMode(*handle); !raw)
+                raiseSystemError(raw.error());
+        } else {
+            record->buffer.emplace(blockSize_);
+            record->buffer->refill(host_, *handle);
+        }
+        guard.release();
+        records_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        raiseError(errors::outOfMemory);
+    }
+}
+
+bool FileTable::atEnd(FileNumber number)
+{
+    FileRecord& record = openRecord(number);
+    switch (record.kind) {
+    case FileKind::keyboard:
+        raiseError(errors::badFileMode);
+    case FileKind::characterDevice:
+        return (deviceInformation(record) & platform::notAtEndOfInputBit) == 0;
+    case FileKind::diskFile:
+        break;
+    }
+    if (record.forOutput)
+        raiseError(errors::badFileMode);
+    const auto next = record.buffer->peek(host_, record.handle);
+    return !next || *next == endOfData;
+}
+
+String FileTable::readLine(FileNumber number)
+{
+    FileRecord& record = openRecord(number);
+    // Nothing delivers the keyboard's bytes; atEnd refuses it first anyway.
+    if (record.forOutput || record.kind == FileKind::keyboard)
+        raiseError(errors::badFileMode);
+    try {
+        return record.kind == FileKind::characterDevice ? readDeviceLine(record) : readDiskLine(record);
+    } catch (const std::bad_alloc&) {
+        raiseError(errors::outOfMemory);
+    }
+}
+
+String FileTable::readDiskLine(FileRecord& record)
+{
+    InputBuffer& buffer = *record.buffer;
+    LineBuilder line;
+    bool consumedAny = false;
+    for (;;) {
+        const std::string_view unread = buffer.unread();
+        if (unread.empty()) {
+            if (!buffer.refill(host_, record.handle))
+                break;
+            continue;
+        }
+        const std::size_t content = std::min(lineStop(unread), line.room());
+        if (content > 0) {
+            buffer.consume(content);
+            consumedAny = true;
+            line.append(unread.substr(0, content));
+            continue;
+        }
+        if (unread.front() == endOfData)
+            break;  // it stays unread: the data ends here for good
+        buffer.consume(1);
+        if (buffer.peek(host_, record.handle) == lineFeed)
+            buffer.consume(1);
+        return line.finish();
+    }
+    if (!consumedAny)
+        raiseError(errors::inputPastEnd);
+    return line.finish();
+}
+
+String FileTable::readDeviceLine(FileRecord& record)
+{
+    LineBuilder line;
+    bool consumedAny = false;
+    for (;;) {
+        // A device has no look-ahead: the look at the next byte takes it.
+        if ((deviceInformation(record) & platform::notAtEndOfInputBit) == 0)
+            break;
+        char byte = 0;
+        const auto got = host_.read(record.handle, {&byte, 1});
+        if (!got)
+            raiseSystemError(got.error());
+        if (*got == 0 || byte == endOfData)
+            break;
+        consumedAny = true;
+        // A line feed after it starts the next line.
+        if (byte == carriageReturn)
+            return line.finish();
+        line.append({&byte, 1});
+    }
+    if (!consumedAny)
+        raiseError(errors::inputPastEnd);
+    return line.finish();
+}
+
+void FileTable::openOutput(FileNumber number, const String& name)
+{
+    try {
+        const String prepared = prepareFileName(name);
+        if (find(number) != nullptr)
+            raiseError(errors::fileAlreadyOpen);
+        auto record = newRecord(number, true);
+        switch (reservedDeviceOf(prepared)) {
+        case ReservedDevice::keyboard:
+            raiseError(errors::badFileMode);
+        case ReservedDevice::outputOnly:
+        case ReservedDevice::serialPort:
+            // No printer, screen or null device is reached through a file.
+            raiseError(errors::featureUnavailable);
+        case ReservedDevice::none:
+            break;
+        }
+
+        const std::string path = hostPath(host_, prepared);
+        auto handle = host_.openForWriting(path);
+        if (!handle && mapSystemError(handle.error().dosError) == errors::fileNotFound)
+            handle = host_.create(path);
+        if (!handle)
+            raiseSystemError(handle.error());
+        HandleGuard guard{host_, *handle};
+        record->handle = *handle;
+        record->deviceInformation = deviceInformation(*record);
+        if ((record->deviceInformation & platform::characterDeviceBit) != 0)
+            record->kind = FileKind::characterDevice;
+        // A report file always starts empty.
+        if (const auto moved = host_.seek(*handle, 0); !moved)
+            raiseSystemError(moved.error());
+        if (const auto cut = host_.setEndOfFile(*handle); !cut)
+            raiseSystemError(cut.error());
+        guard.release();
+        records_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        raiseError(errors::outOfMemory);
+    }
+}
+
+void FileTable::write(FileNumber number, std::string_view bytes)
+{
+    FileRecord& record = openRecord(number);
+    if (bytes.empty())
+        return;
+    if (!record.forOutput)
+        raiseError(errors::badFileMode);
+    const auto written = host_.write(record.handle, bytes);
+    if (!written)
+        raiseSystemError(written.error());
+    if (*written < bytes.size())
+        raiseError(record.kind == FileKind::characterDevice ? errors::deviceIoError : errors::diskFull);
+}
+
+void FileTable::closeFile(FileNumber number)
+{
+    const auto found = std::ranges::find(records_.rbegin(), records_.rend(), number,
+        [](const std::unique_ptr<FileRecord>& record) { return record->number; });
+    if (found == records_.rend())
+        return;
+    const std::unique_ptr<FileRecord> record = std::move(*found);
+    records_.erase(std::next(found).base());
+    if (record->kind == FileKind::keyboard)
+        return;
+
+    // The error of the last failing call is the one raised.
+    std::optional<platform::SystemError> failed;
+    if (record->forOutput) {
+        if (const auto cut = host_.setEndOfFile(record->handle); !cut)
+            failed = cut.error();
+    }
+    if (const auto closed = host_.close(record->handle); !closed)
+        failed = closed.error();
+    if (failed)
+        raiseSystemError(*failed);
+}
+
+void FileTable::closeAllFiles() noexcept
+{
+    try {
+        while (!records_.empty())
+            closeFile(records_.back()->number);
+    } catch (...) {
+        // The end of the program goes on regardless.
+    }
+}
 
 }  // namespace kolla

@@ -1,24 +1,34 @@
 #pragma once
 
-// PLACEHOLDER: the files helper replaces this file. Public API is fixed.
-
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "output/output_channel.h"
+#include "platform/host_files.h"
 #include "strings/strings.h"
 
 namespace kolla {
 
-namespace platform {
-class HostFiles;
-}
-
 using FileNumber = std::int16_t;
 
+struct FileRecord;
+
+// The open files of the program, the newest in front, each under the
+// number its caller chose. Input files are read line by line: a line ends
+// at a carriage return, with one line feed directly after it belonging to
+// the line end in a disk file, and the byte 1Ah ends a disk file's data.
+// Every failure is raised as a run-time error.
 class FileTable {
 public:
     explicit FileTable(platform::HostFiles& host);
+    // Reads input files in blocks of blockSize bytes (at least 1) instead
+    // of the host's; what a caller sees does not change.
+    FileTable(platform::HostFiles& host, std::size_t blockSize);
+    // Hands back to the host whatever is still open, as the end of the
+    // process would.
     ~FileTable();
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
@@ -26,13 +36,28 @@ public:
     void openInput(FileNumber number, const String& name);
     bool atEnd(FileNumber number);
     String readLine(FileNumber number);
+    // Creates the file, or empties it when it exists.
     void openOutput(FileNumber number, const String& name);
+    // Hands the bytes to the host in one write, unbuffered; nothing for
+    // none. The report file's channel writes each item this way.
+    void write(FileNumber number, std::string_view bytes);
+    // A number that is not open is ignored.
     void closeFile(FileNumber number);
     // Closes every open file, newest first; stops silently at the first failure.
     void closeAllFiles() noexcept;
 
 private:
+    FileRecord* find(FileNumber number);
+    FileRecord& openRecord(FileNumber number);
+    std::unique_ptr<FileRecord> newRecord(FileNumber number, bool forOutput);
+    std::uint16_t deviceInformation(const FileRecord& record);
+    String readDiskLine(FileRecord& record);
+    String readDeviceLine(FileRecord& record);
+
     platform::HostFiles& host_;
+    std::size_t blockSize_;
+    // The newest record last, so that the front of the table is the back.
+    std::vector<std::unique_ptr<FileRecord>> records_;
 };
 
 // The report file's channel: every item goes to the operating system at once.

@@ -1,8 +1,82 @@
 #pragma once
-// PLACEHOLDER: the files helper replaces this file.
+
+// The host's file services as the file table needs them: DOS-like handle
+// calls whose failures are values. Every failure names the call, the host's
+// own error number and the DOS error number that stands for it, so that the
+// file table translates errors as it always has and never sees errno.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
 namespace kolla::platform {
+
+using FileHandle = int;
+
+struct SystemError {
+    std::string_view call;      // the host call that failed, such as "open"
+    int hostError = 0;          // the host's error number; 0 when it gave none
+    std::uint16_t dosError = 0; // the DOS error number that stands for it
+};
+
+template <class T>
+using HostResult = std::expected<T, SystemError>;
+
+// Bits of the device information word.
+inline constexpr std::uint16_t characterDeviceBit = 0x80;
+// For a character device: set while the device has not signalled the end
+// of its input.
+inline constexpr std::uint16_t notAtEndOfInputBit = 0x40;
+
+// Bytes read in one go from an input file. Large enough that a gigabyte file
+// costs a few thousand calls, small enough to keep two of them cheap.
+inline constexpr std::size_t hostBlockSize = 256 * 1024;
+
+// The longest path the host takes, its terminating zero byte not counted.
+inline constexpr std::size_t maxPathLength = 4095;
+
 class HostFiles {
+public:
+    // Calls visit with the name of every entry of a directory except "."
+    // and "..", in no particular order.
+    virtual HostResult<void> forEachEntry(const std::string& directory,
+        const std::function<void(std::string_view)>& visit) = 0;
+
+    // Opens an existing file or device for reading only.
+    virtual HostResult<FileHandle> openForReading(const std::string& path) = 0;
+    // Opens an existing file or device for writing only; its bytes stay.
+    virtual HostResult<FileHandle> openForWriting(const std::string& path) = 0;
+    // Creates a file for writing, or empties it when it exists.
+    virtual HostResult<FileHandle> create(const std::string& path) = 0;
+
+    // The device information word: characterDeviceBit for a character
+    // device, and then notAtEndOfInputBit as long as input may follow.
+    // Learning that bit takes no byte away from later reads.
+    virtual HostResult<std::uint16_t> deviceInformation(FileHandle handle) = 0;
+    // Switches a character device to raw input: bytes come one by one,
+    // unechoed and untranslated. Closing the handle undoes it.
+    virtual HostResult<void> setRawMode(FileHandle handle) = 0;
+
+    // Moves the file pointer to an absolute position. A device ignores it;
+    // a pipe accepts only the position it already stands at.
+    virtual HostResult<void> seek(FileHandle handle, std::uint64_t position) = 0;
+    // Reads up to into.size() bytes. Fewer come only at the end of a file,
+    // or when a pipe or device has no more at the moment; none means the
+    // end of the data.
+    virtual HostResult<std::size_t> read(FileHandle handle, std::span<char> into) = 0;
+    // Writes all bytes, or as many as fit: a full disk is a short count,
+    // not an error. The bytes that were written stay.
+    virtual HostResult<std::size_t> write(FileHandle handle, std::string_view bytes) = 0;
+    // Makes the current position the end of a disk file; nothing for others.
+    virtual HostResult<void> setEndOfFile(FileHandle handle) = 0;
+    virtual HostResult<void> close(FileHandle handle) = 0;
+
 protected:
     ~HostFiles() = default;
 };
+
 }  // namespace kolla::platform

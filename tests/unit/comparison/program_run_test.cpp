@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,8 +160,12 @@ TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
     ASSERT_EQ(rows.size(), bannerRows.size() + 2);
     EXPECT_EQ(rows[bannerRows.size()], "");
     const std::string message = rows.back();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(message, match, std::regex("Error 244 at pgm-ctr: ([1-9][0-9]*)"))) << message;
+    const std::string prefix = "Error 244 at pgm-ctr: ";
+    ASSERT_EQ(message.substr(0, prefix.size()), prefix);
+    const std::string location = message.substr(prefix.size());
+    ASSERT_FALSE(location.empty());
+    EXPECT_NE(location.front(), '0');
+    EXPECT_EQ(location.find_first_not_of("0123456789"), std::string::npos) << message;
     EXPECT_EQ(display.record.row, promptRow + static_cast<int>(rows.size()));
     EXPECT_EQ(display.record.column, static_cast<int>(message.size()) + 1);
     EXPECT_EQ(files.contents("AUSGABE.TXT"), "earlier\r\n");

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host_files.h"
+
+namespace kolla {
+
+// The run-time error code for a DOS error number.
+std::uint8_t mapSystemError(std::uint16_t dosError);
+
+// Raises the run-time error that a failed host call stands for.
+[[noreturn]] void raiseSystemError(const platform::SystemError& error);
+
+}  // namespace kolla

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host_files.h"
+
+namespace kolla::testing {
+
+// An in-memory file system behind the host's file services, speaking the
+// same DOS error numbers as the Linux layer. Paths are taken literally:
+// "a.txt" lies in ".", "dir/a.txt" in "dir", "/dev/null" in "/dev"; the
+// directories on the way are made as entries are added. Faults are set by
+// path and hold for whatever lies there, a file created later included.
+class FakeHostFiles final : public platform::HostFiles {
+public:
+    void addFile(const std::string& path, std::string bytes);
+    void addDirectory(const std::string& path);
+    // A FIFO whose reads deliver at most chunkSize bytes; it cannot seek.
+    void addPipe(const std::string& path, std::string bytes, std::size_t chunkSize);
+    // A character device whose input ends after the given bytes; what is
+    // written to it is kept as its contents.
+    void addDevice(const std::string& path, std::string input);
+    void makeReadOnly(const std::string& path);
+    void remove(const std::string& path);
+
+    // Every open of the path fails so; ENOENT is a file that vanished
+    // between its listing and its open.
+    void failOpen(const std::string& path, int errorNumber);
+    // The callNumber-th read of the path (from 1) fails; later reads work.
+    void failRead(const std::string& path, int callNumber, int errorNumber = EIO);
+    // Writes take no more than this many bytes in all, then fall short.
+    void limitWrites(const std::string& path, std::size_t bytes);
+    void failWrites(const std::string& path, int errorNumber = EIO);
+    void failClose(const std::string& path, int errorNumber = EIO);
+
+    bool exists(const std::string& path) const;
+    // A file's bytes, or what was written to a device.
+    std::string contents(const std::string& path) const;
+    // The byte count of every write call made to the path, in order.
+    std::vector<std::size_t> writeSizes(const std::string& path) const;
+    bool inRawMode(const std::string& path) const;
+    const std::vector<std::string>& closedPaths() const { return closed_; }
+    std::size_t openHandleCount() const { return handles_.size(); }
+
+    platform::HostResult<void> forEachEntry(const std::string& directory,
+        const std::function<void(std::string_view)>& visit) override;
+    platform::HostResult<platform::FileHandle> openForReading(const std::string& path) override;
+    platform::HostResult<platform::FileHandle> openForWriting(const std::string& path) override;
+    platform::HostResult<platform::FileHandle> create(const std::string& path) override;
+    platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override;
+    platform::HostResult<void> setRawMode(platform::FileHandle handle) override;
+    platform::HostResult<void> seek(platform::FileHandle handle, std::uint64_t position) override;
+    platform::HostResult<std::size_t> read(platform::FileHandle handle, std::span<char> into) override;
+    platform::HostResult<std::size_t> write(platform::FileHandle handle, std::string_view bytes) override;
+    platform::HostResult<void> setEndOfFile(platform::FileHandle handle) override;
+    platform::HostResult<void> close(platform::FileHandle handle) override;
+
+private:
+    enum class Kind { file, directory, pipe, device };
+
+    struct Node {
+        explicit Node(Kind kind = Kind::file, std::string bytes = {}) : kind(kind), bytes(std::move(bytes)) {}
+
+        Kind kind;
+        std::string bytes;
+        std::string deviceOutput;
+        std::size_t chunkSize = 0;
+        std::size_t deviceInputPosition = 0;
+        bool readOnly = false;
+        bool rawMode = false;
+    };
+
+    struct Faults {
+        std::optional<int> openError;
+        int failingRead = 0;
+        int readError = EIO;
+        int readCalls = 0;
+        std::optional<std::size_t> writableBytes;
+        std::optional<int> writeError;
+        std::optional<int> closeError;
+        std::vector<std::size_t> writeSizes;
+    };
+
+    struct OpenFile {
+        std::string path;
+        bool forWriting = false;
+        std::uint64_t position = 0;
+    };
+
+    void addNode(const std::string& path, Node node);
+    bool isDirectory(const std::string& path) const;
+    std::optional<platform::SystemError> missingError(std::string_view call, const std::string& path) const;
+    platform::HostResult<platform::FileHandle> open(std::string_view call, const std::string& path, bool forWriting);
+    platform::HostResult<OpenFile*> find(std::string_view call, platform::FileHandle handle);
+
+    std::map<std::string, Node> nodes_;
+    std::map<std::string, Faults> faults_;
+    std::map<platform::FileHandle, OpenFile> handles_;
+    platform::FileHandle nextHandle_ = 5;
+    std::vector<std::string> closed_;
+};
+
+}  // namespace kolla::testing

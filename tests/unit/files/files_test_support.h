@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/run_time_error.h"
+#include "fakes/fake_host_files.h"
+#include "files/file_table.h"
+
+namespace kolla::testing {
+
+// The code of the run-time error that operation raises, 0 when it returns.
+inline int errorCodeOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const RunTimeError& error) {
+        return error.code;
+    }
+    return 0;
+}
+
+// Every line that the file gives until atEnd says it has none left; a file
+// that never ends fails the test instead of hanging it.
+inline std::vector<std::string> readAllLines(FileTable& table, FileNumber number, std::size_t atMost = 100'000)
+{
+    std::vector<std::string> lines;
+    while (!table.atEnd(number)) {
+        if (lines.size() == atMost) {
+            ADD_FAILURE() << "more than " << atMost << " lines";
+            break;
+        }
+        lines.push_back(table.readLine(number));
+    }
+    return lines;
+}
+
+}  // namespace kolla::testing

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "files/system_errors.h"
+
+namespace kolla {
+namespace {
+
+struct MappingCase {
+    std::uint16_t dosError;
+    int code;
+};
+
+class MapSystemErrorTest : public ::testing::TestWithParam<MappingCase> {};
+
+// The ends of the table and the rows that differ from their neighbours.
+TEST_P(MapSystemErrorTest, GivesTheRunTimeCode)
+{
+    EXPECT_EQ(mapSystemError(GetParam().dosError), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MapSystemErrorTest,
+    ::testing::Values(MappingCase{0, 51}, MappingCase{1, 75}, MappingCase{2, 53}, MappingCase{3, 76}, MappingCase{4, 67},
+        MappingCase{7, 241}, MappingCase{8, 7}, MappingCase{14, 68}, MappingCase{17, 74}, MappingCase{18, 53},
+        MappingCase{19, 70}, MappingCase{21, 71}, MappingCase{28, 27}, MappingCase{31, 57}, MappingCase{33, 70},
+        MappingCase{34, 75}, MappingCase{65535, 75}));
+
+}  // namespace
+}  // namespace kolla

@@ -1,0 +1,362 @@
+#include "platform/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fake_clock.h"
+#include "output/console.h"
+#include "output/print_checks.h"
+#include "platform/code_page_437.h"
+
+namespace kolla::platform {
+namespace {
+
+// A terminal that understands what the renderer sends and nothing more, and
+// that trusts no column after a character went into the last one: the
+// renderer has to place the cursor itself there, since terminals differ.
+class TerminalModel {
+public:
+    TerminalModel(ScreenSize size, CellPosition cursor)
+        : size_(size), cells_(static_cast<std::size_t>(size.rows), std::string(static_cast<std::size_t>(size.columns), ' ')),
+          cursor_(cursor)
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            fromGlyph_[std::string(codePage437Glyph(static_cast<unsigned char>(byte)))] = static_cast<char>(byte);
+        fromGlyph_[" "] = ' ';
+    }
+
+    void feed(std::string_view bytes)
+    {
+        for (std::size_t index = 0; index < bytes.size();) {
+            const auto byte = static_cast<unsigned char>(bytes[index]);
+            if (byte == 0x1b) {
+                index = escape(bytes, index + 1);
+            } else if (byte == '\r') {
+                cursor_.column = 1;
+                ++index;
+            } else if (byte == '\a') {
+                ++bells;
+                ++index;
+            } else if (byte == 0x18) {
+                // CAN: cancels a sequence; nothing to cancel here.
+                ++index;
+            } else if (byte < 0x20 || byte == 0x7f) {
+                fail("a control byte " + std::to_string(byte) + " reached the terminal");
+                ++index;
+            } else {
+                std::size_t length = byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+                const auto glyph = fromGlyph_.find(std::string(bytes.substr(index, length)));
+                if (glyph == fromGlyph_.end())
+                    fail("no code page 437 glyph");
+                else
+                    put(glyph->second);
+                index += length;
+            }
+        }
+    }
+
+    std::string row(int row) const { return cells_[static_cast<std::size_t>(row - 1)]; }
+    CellPosition cursor() const { return cursor_; }
+
+    std::vector<std::string> faults;
+    int bells = 0;
+    int scrolledOff = 0;
+    bool cursorVisible = true;
+    bool autowrap = true;
+
+private:
+    static constexpr int untrusted = -1000;
+
+    void fail(std::string fault) { faults.push_back(std::move(fault)); }
+
+    void put(char character)
+    {
+        if (cursor_.column < 1 || cursor_.column > size_.columns || autowrap) {
+            fail("a character written at an unknown column or with autowrap on");
+            return;
+        }
+        cells_[static_cast<std::size_t>(cursor_.row - 1)][static_cast<std::size_t>(cursor_.column - 1)] = character;
+        cursor_.column = cursor_.column == size_.columns ? untrusted : cursor_.column + 1;
+    }
+
+    void lineFeed()
+    {
+        if (cursor_.row < size_.rows) {
+            ++cursor_.row;
+            return;
+        }
+        cells_.erase(cells_.begin());
+        cells_.emplace_back(static_cast<std::size_t>(size_.columns), ' ');
+        ++scrolledOff;
+    }
+
+    std::size_t escape(std::string_view bytes, std::size_t index)
+    {
+        if (index >= bytes.size()) {
+            fail("a sequence cut off");
+            return index;
+        }
+        const char kind = bytes[index++];
+        if (kind == 'E') {
+            lineFeed();
+            cursor_.column = 1;
+            return index;
+        }
+        if (kind == 'D') {
+            lineFeed();
+            return index;
+        }
+        if (kind != '[') {
+            fail(std::string("an unknown escape ") + kind);
+            return index;
+        }
+        std::string parameters;
+        while (index < bytes.size() && (bytes[index] < 0x40 || bytes[index] > 0x7e))
+            parameters.push_back(bytes[index++]);
+        if (index >= bytes.size()) {
+            fail("a sequence cut off");
+            return index;
+        }
+        control(parameters, bytes[index]);
+        return index + 1;
+    }
+
+    void control(const std::string& parameters, char final)
+    {
+        // A parameter left out counts as 1.
+        const auto number = [&parameters](std::size_t which) {
+            std::size_t start = 0;
+            for (std::size_t skip = 0; skip < which; ++skip) {
+                start = parameters.find(';', start);
+                if (start == std::string::npos)
+                    return 1;
+                ++start;
+            }
+            const std::string field = parameters.substr(start, parameters.find(';', start) - start);
+            return field.empty() ? 1 : std::stoi(field);
+        };
+        if (final == 'H') {
+            cursor_ = {number(0), number(1)};
+        } else if (final == 'C' || final == 'D') {
+            if (cursor_.column == untrusted)
+                fail("a relative move from an unknown column");
+            cursor_.column += final == 'C' ? number(0) : -number(0);
+        } else if (final == 'J' && parameters == "2") {
+            for (std::string& row : cells_)
+                row.assign(row.size(), ' ');
+        } else if (final == 'm') {
+            // Colours: attribute 7 is the only one the console uses.
+        } else if ((final == 'h' || final == 'l') && (parameters == "?25" || parameters == "?7")) {
+            (parameters == "?25" ? cursorVisible : autowrap) = final == 'h';
+        } else {
+            fail("an unknown sequence " + parameters + final);
+        }
+    }
+
+    ScreenSize size_;
+    std::vector<std::string> cells_;
+    CellPosition cursor_;
+    std::map<std::string, char> fromGlyph_;
+};
+
+// The renderer behind the display interface, its bytes going to the model.
+class RenderedDisplay final : public Display {
+public:
+    RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options)
+        : renderer(size, options), terminal(size, cursor), size_(size), start_(cursor)
+    {
+    }
+
+    ScreenSize size() override { return size_; }
+    CellPosition cursorRecord() override { return start_; }
+    CursorShape cursorShape() override { return {}; }
+    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override
+    {
+        renderer.writeCells(start, characters, attribute);
+        shown += characters.size();
+    }
+    void scrollUp(std::uint8_t attribute) override
+    {
+        renderer.scrollUp(attribute);
+        ++scrolls;
+    }
+    void clear(std::uint8_t attribute) override { renderer.clear(attribute); }
+    void setCursorRecord(CellPosition position) override { record = position; }
+    void setCursorShape(CursorShape shape) override
+    {
+        if (shape.visible)
+            renderer.showCursor(record);
+        else
+            renderer.hideCursor();
+    }
+    bool hasSpeaker() override { return true; }
+    void beep() override { renderer.beep(); }
+    void flush() override
+    {
+        sent += renderer.output().size();
+        terminal.feed(renderer.output());
+        renderer.output().clear();
+    }
+
+    TerminalRenderer renderer;
+    TerminalModel terminal;
+    CellPosition record{};
+    std::size_t shown = 0;
+    std::size_t sent = 0;
+    int scrolls = 0;
+
+private:
+    ScreenSize size_;
+    CellPosition start_;
+};
+
+struct NoChecks final : PrintChecks {
+    void checkBreak() override {}
+    void checkPendingError() override {}
+};
+
+struct RenderedScreen {
+    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {})
+        : display(size, cursor, options)
+    {
+        console.setUp();
+    }
+
+    RenderedDisplay display;
+    testing::FakeClock clock;
+    NoChecks checks;
+    Console console{display, clock, checks};
+};
+
+void expectTerminalShowsTheCells(const RenderedDisplay& display, int rows)
+{
+    EXPECT_EQ(display.terminal.faults, std::vector<std::string>{});
+    for (int row = 1; row <= rows; ++row)
+        ASSERT_EQ(display.terminal.row(row), display.renderer.grid().rowText(row)) << "row " << row;
+}
+
+// The glyph bytes that the model maps back; 00h and 20h both show as a blank.
+std::string randomItem(std::mt19937& random)
+{
+    static constexpr std::string_view controls = "\a\t\n\v\f\r\034\035\036\037";
+    std::uniform_int_distribution<int> length(0, 120);
+    std::uniform_int_distribution<int> kind(0, 40);
+    std::uniform_int_distribution<int> anyByte(1, 255);
+    std::string item;
+    for (int count = length(random); count > 0; --count) {
+        const int choice = kind(random);
+        if (choice == 0)
+            item.push_back(controls[static_cast<std::size_t>(random() % controls.size())]);
+        else if (choice < 4)
+            item.push_back(static_cast<char>(anyByte(random)));
+        else
+            item.push_back(static_cast<char>('a' + choice % 26));
+    }
+    return item;
+}
+
+class RendererAgainstTerminal : public ::testing::TestWithParam<int> {};
+
+TEST_P(RendererAgainstTerminal, EveryOperationLeavesTheTerminalShowingTheCells)
+{
+    const int columns = GetParam();
+    constexpr int rows = 6;
+    std::mt19937 random(static_cast<unsigned>(columns));
+    for (int round = 0; round < 40; ++round) {
+        const CellPosition start{1 + round % rows, 1 + (round * 7) % columns};
+        RenderedScreen screen({rows, columns}, start);
+        for (int step = 0; step < 60; ++step) {
+            switch (random() % 4) {
+            case 0:
+                screen.console.endLine();
+                break;
+            case 1:
+                screen.console.writeText(randomItem(random));
+                break;
+            default:
+                screen.console.printText(randomItem(random));
+                break;
+            }
+            expectTerminalShowsTheCells(screen.display, rows);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        screen.console.restoreCursor();
+        EXPECT_EQ(screen.display.terminal.cursor(), screen.display.record);
+        EXPECT_TRUE(screen.display.terminal.cursorVisible);
+        EXPECT_TRUE(screen.display.terminal.autowrap);
+        EXPECT_EQ(screen.display.terminal.scrolledOff, screen.display.scrolls) << "scrolled rows go to the scroll-back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal, ::testing::Values(80, 40, 17));
+
+TEST(TerminalRenderer, RestoreSequenceLeavesAnyStateUsable)
+{
+    TerminalModel terminal({25, 80}, {3, 80});
+    terminal.feed("\x1b[?25l\x1b[?7l");
+    terminal.feed(TerminalRenderer::restoreSequence({7, 12}));
+    EXPECT_EQ(terminal.faults, std::vector<std::string>{});
+    EXPECT_EQ(terminal.cursor(), (CellPosition{7, 12}));
+    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_TRUE(terminal.autowrap);
+    EXPECT_EQ(TerminalRenderer::restoreSequence({7, 12}).front(), '\x18') << "CAN cancels a half-sent sequence";
+}
+
+TEST(TerminalRenderer, ScreenOfPairsCostsLittleMoreThanOneBytePerCharacter)
+{
+    RenderedScreen screen({25, 80}, {25, 1});
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> lineLength(0, 90);
+    for (int pair = 1; pair <= 100; ++pair) {
+        for (const char* name : {"ALT.TXT", "NEU.TXT"}) {
+            screen.console.printNumber(static_cast<float>(pair));
+            screen.console.printText(" ");
+            screen.console.printText(name);
+            screen.console.printText(": ");
+            screen.console.printText(std::string(static_cast<std::size_t>(lineLength(random)), 'x'));
+            screen.console.endLine();
+        }
+    }
+    expectTerminalShowsTheCells(screen.display, 25);
+    const double bytesPerCharacter = static_cast<double>(screen.display.sent) / static_cast<double>(screen.display.shown);
+    EXPECT_LE(bytesPerCharacter, 1.2);
+}
+
+struct GlyphCase {
+    bool utf8;
+    std::string_view characters;
+    std::string_view shown;
+};
+
+class RendererGlyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(RendererGlyphs, ShowCodePage437)
+{
+    const GlyphCase& glyphs = GetParam();
+    TerminalRenderer renderer({25, 80}, {glyphs.utf8, true, true});
+    renderer.writeCells({1, 1}, "x", 7);
+    renderer.output().clear();
+    renderer.writeCells({1, 2}, glyphs.characters, 7);
+    EXPECT_EQ(renderer.output(), glyphs.shown);
+}
+
+using namespace std::literals;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Bytes, RendererGlyphs, ::testing::Values(
+    GlyphCase{true, "f\x81r"sv, "für"sv},
+    GlyphCase{true, "\x00\x01\x02\x03\x0e\x1a\x1b\x7f"sv, " ☺☻♥♫→←⌂"sv},
+    GlyphCase{true, "\x9b\xc4\xdb\xe1\xfe\xff"sv, "¢─█ß■\u00a0"sv},
+    GlyphCase{false, "f\x81r"sv, "f?r"sv},
+    GlyphCase{false, "\x00\x01\x1b\x7f\x9b\xa0\xff"sv, " ????\xa0\xff"sv}));
+// clang-format on
+
+}  // namespace
+}  // namespace kolla::platform
