@@ -1,5 +1,7 @@
 #include "comparison/comparison_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -40,6 +42,22 @@ int lengthDifference(int longer, int shorter)
 }
 
 bool equal(const String& first, const String& second) { return compare(first, second) == 0; }
+
+}  // namespace
+
+float addOnes(float counter, std::uint64_t count)
+{
+    // Below 2^24 every whole number is exact, so the repeated addition of
+    // 1.0 reaches counter + count; from 2^24 on, adding 1.0 changes nothing.
+    constexpr double saturation = 16'777'216.0;
+    if (counter >= 0.0F && static_cast<double>(counter) <= saturation && counter == std::floor(counter))
+        return static_cast<float>(std::min(static_cast<double>(counter) + static_cast<double>(count), saturation));
+    for (; count > 0; --count)
+        counter += 1.0F;
+    return counter;
+}
+
+namespace {
 
 }  // namespace
 
@@ -145,6 +163,12 @@ void ComparisonRun::compareLines()
     control_.checkPendingError();
     bool firstAtEnd = false;
     do {
+        // Lines that both files agree on would be compared and reported by
+        // nobody; passing over them in bulk leaves only the counter to keep.
+        at();
+        if (const std::uint64_t agreeing = files_.skipAgreeingLines(firstFile, secondFile); agreeing > 0)
+            lineCounter_ = addOnes(lineCounter_, agreeing);
+
         firstLine_.clear();
         secondLine_.clear();
         lineCounter_ += 1.0F;
@@ -163,8 +187,18 @@ void ComparisonRun::compareLines()
 
         if (!equal(firstLine_, secondLine_))
             printPair(console_, false);
-        if (!equal(firstLine_, secondLine_))
-            printPair(report_, true);
+        if (!equal(firstLine_, secondLine_)) {
+            // The pair's items reach the report file in one write; if an item
+            // fails, those before it are still written first.
+            report_.holdWrites();
+            try {
+                printPair(report_, true);
+            } catch (...) {
+                report_.releaseWrites();
+                throw;
+            }
+            report_.releaseWrites();
+        }
 
         at();
         firstAtEnd = files_.atEnd(firstFile);

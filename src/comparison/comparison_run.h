@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <span>
 #include <string>
@@ -13,6 +14,10 @@ namespace kolla {
 class Console;
 class OutputChannel;
 class ProgramControl;
+
+// The single-precision counter after count additions of 1.0, as if they
+// were made one by one.
+float addOnes(float counter, std::uint64_t count);
 
 // The program's own logic: the banner, the two names from the command tail,
 // and the line-by-line comparison, reported on the screen and into the

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "control/run_time_error.h"
+#include "files/agreeing_lines.h"
 #include "files/file_names.h"
 #include "files/file_record.h"
 #include "files/system_errors.h"
@@ -298,6 +299,30 @@ void FileTable::openOutput(FileNumber number, const String& name)
     } catch (const std::bad_alloc&) {
         raiseError(errors::outOfMemory);
     }
+}
+
+void FileTable::checkOutput(FileNumber number)
+{
+    if (!openRecord(number).forOutput)
+        raiseError(errors::badFileMode);
+}
+
+std::uint64_t FileTable::skipAgreeingLines(FileNumber first, FileNumber second)
+{
+    FileRecord* const firstRecord = find(first);
+    FileRecord* const secondRecord = find(second);
+    const auto bufferedInput = [](const FileRecord* record) {
+        return record != nullptr && !record->forOutput && record->buffer.has_value();
+    };
+    if (!bufferedInput(firstRecord) || !bufferedInput(secondRecord) || firstRecord == secondRecord)
+        return 0;
+    InputBuffer& firstBuffer = *firstRecord->buffer;
+    InputBuffer& secondBuffer = *secondRecord->buffer;
+    const AgreeingStretch stretch = findAgreeingLines(firstBuffer.unread(), secondBuffer.unread(),
+        static_cast<std::size_t>(maxStringLength));
+    firstBuffer.consume(stretch.bytes);
+    secondBuffer.consume(stretch.bytes);
+    return stretch.lines;
 }
 
 void FileTable::write(FileNumber number, std::string_view bytes)

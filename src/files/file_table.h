@@ -41,6 +41,15 @@ public:
     // Hands the bytes to the host in one write, unbuffered; nothing for
     // none. The report file's channel writes each item this way.
     void write(FileNumber number, std::string_view bytes);
+    // Raises what a write of bytes to the number would raise before any
+    // byte goes out: 52 when it is not open, 54 when it is open for input.
+    void checkOutput(FileNumber number);
+    // Skips the lines that two input disk files agree on from where both
+    // stand, as far as their buffers reach, and gives their number. The
+    // lines are equal, so comparing them one by one would report none; the
+    // first file is not at its end afterwards. 0 when either number is not
+    // a disk file open for input, or when the next lines may differ.
+    std::uint64_t skipAgreeingLines(FileNumber first, FileNumber second);
     // A number that is not open is ignored.
     void closeFile(FileNumber number);
     // Closes every open file, newest first; stops silently at the first failure.
@@ -60,7 +69,10 @@ private:
     std::vector<std::unique_ptr<FileRecord>> records_;
 };
 
-// The report file's channel: every item goes to the operating system at once.
+// The report file's channel: every item goes to the operating system at
+// once, unless writes are held; then the items gather until release, which
+// hands them over in one write. Nothing can be observed between two
+// statements of one reported pair, so the run holds writes across them.
 class ReportFile final : public OutputChannel {
 public:
     ReportFile(FileTable& table, FileNumber number);
@@ -68,9 +80,18 @@ public:
     void printNumber(float value) override;
     void endLine() override;
 
+    void holdWrites() noexcept { holding_ = true; }
+    // Writes what was gathered and ends the hold; a failing write is
+    // raised, with the bytes that fitted kept.
+    void releaseWrites();
+
 private:
+    void put(std::string_view bytes);
+
     FileTable& table_;
     FileNumber number_;
+    bool holding_ = false;
+    String pending_;
 };
 
 }  // namespace kolla

@@ -4,11 +4,38 @@
 
 namespace kolla {
 
+namespace {
+
+constexpr std::string_view lineEnd = "\r\n";
+
+}  // namespace
+
 ReportFile::ReportFile(FileTable& table, FileNumber number) : table_(table), number_(number) {}
+
+void ReportFile::put(std::string_view bytes)
+{
+    if (!holding_) {
+        table_.write(number_, bytes);
+        return;
+    }
+    // The same checks as an immediate write, so that an error comes from
+    // the item that caused it.
+    table_.checkOutput(number_);
+    try {
+        pending_.append(bytes);
+    } catch (const std::bad_alloc&) {
+        raiseError(errors::outOfMemory);
+    }
+}
 
 void ReportFile::printText(std::string_view text)
 {
-    table_.write(number_, text);
+    if (text.empty()) {
+        // An empty item writes nothing; only the number is checked.
+        table_.write(number_, text);
+        return;
+    }
+    put(text);
 }
 
 void ReportFile::printNumber(float value)
@@ -16,12 +43,23 @@ void ReportFile::printNumber(float value)
     const auto text = formatPrintNumber(value);
     if (!text)
         raiseError(errors::overflow);
-    table_.write(number_, text->view());
+    put(text->view());
 }
 
-void ReportFile::endLine()
+void ReportFile::endLine() { put(lineEnd); }
+
+void ReportFile::releaseWrites()
 {
-    table_.write(number_, "\r\n");
+    holding_ = false;
+    if (pending_.empty())
+        return;
+    // After a failed write the gathered bytes are gone, as those of a failed
+    // item are; the buffer keeps its room for the next pair.
+    struct ClearAfterwards {
+        String& bytes;
+        ~ClearAfterwards() { bytes.clear(); }
+    } clear{pending_};
+    table_.write(number_, pending_);
 }
 
 }  // namespace kolla
