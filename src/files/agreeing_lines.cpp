@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kolla {
 
 namespace {
@@ -24,12 +28,31 @@ std::size_t commonPrefix(const char* first, const char* second, std::size_t size
     return offset;
 }
 
-// Counts the carriage returns in [begin, end); the plain loop vectorises.
+// Counts the carriage returns in [begin, end). This is the one pass over
+// every byte of agreeing data, so it takes sixteen bytes at a time where the
+// processor allows.
 std::size_t countCarriageReturns(const char* begin, const char* end)
 {
     std::size_t count = 0;
-    for (const char* byte = begin; byte != end; ++byte)
-        count += static_cast<std::size_t>(*byte == carriageReturn);
+#if defined(__SSE2__)
+    // Each match subtracts one from its byte lane; the lanes are summed
+    // before any of them can overflow.
+    const __m128i returns = _mm_set1_epi8(carriageReturn);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - begin >= 16) {
+        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - begin) / 16, 255);
+        __m128i lanes = zero;
+        for (std::ptrdiff_t round = 0; round < rounds; ++round, begin += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, returns));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; begin != end; ++begin)
+        count += static_cast<std::size_t>(*begin == carriageReturn);
     return count;
 }
 

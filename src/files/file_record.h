@@ -18,7 +18,7 @@ class InputBuffer {
 public:
     explicit InputBuffer(std::size_t blockSize);
 
-    std::string_view unread() const { return {data_.get() + nextIndex_, validCount_ - nextIndex_}; }
+    std::string_view unread() const { return {block_ + nextIndex_, validCount_ - nextIndex_}; }
     void consume(std::size_t count) { nextIndex_ += count; }
 
     // Reads the block that starts at the first unconsumed byte. False when
@@ -29,7 +29,13 @@ public:
     std::optional<char> peek(platform::HostFiles& host, platform::FileHandle handle);
 
 private:
-    std::unique_ptr<char[]> data_;
+    // The block is placed in storage so that its first byte has the same
+    // offset within a cache line as its position in the file: the host's
+    // copy into the buffer is several times slower when the two disagree.
+    static constexpr std::size_t cacheLine = 64;
+    std::unique_ptr<char[]> storage_;
+    char* alignedStorage_;
+    char* block_;
     std::size_t capacity_;
     std::uint64_t bufferStart_ = 0;
     std::size_t nextIndex_ = 0;

@@ -1,12 +1,17 @@
 #include "files/file_record.h"
 
+#include <cstdint>
+
 #include "files/system_errors.h"
 
 namespace kolla {
 
 InputBuffer::InputBuffer(std::size_t blockSize)
-    : data_(std::make_unique_for_overwrite<char[]>(blockSize)), capacity_(blockSize)
+    : storage_(std::make_unique_for_overwrite<char[]>(blockSize + 2 * cacheLine)), capacity_(blockSize)
 {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+    alignedStorage_ = storage_.get() + (cacheLine - address % cacheLine) % cacheLine;
+    block_ = alignedStorage_;
 }
 
 bool InputBuffer::refill(platform::HostFiles& host, platform::FileHandle handle)
@@ -20,7 +25,8 @@ bool InputBuffer::refill(platform::HostFiles& host, platform::FileHandle handle)
             raiseSystemError(moved.error());
         hostPosition_ = bufferStart_;
     }
-    const auto got = host.read(handle, {data_.get(), capacity_});
+    block_ = alignedStorage_ + bufferStart_ % cacheLine;
+    const auto got = host.read(handle, {block_, capacity_});
     if (!got) {
         hostPosition_.reset();
         raiseSystemError(got.error());
@@ -34,7 +40,7 @@ std::optional<char> InputBuffer::peek(platform::HostFiles& host, platform::FileH
 {
     if (nextIndex_ == validCount_ && !refill(host, handle))
         return std::nullopt;
-    return data_[nextIndex_];
+    return block_[nextIndex_];
 }
 
 }  // namespace kolla
