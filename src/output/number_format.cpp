@@ -110,7 +110,18 @@ std::optional<NumberText> formatPrintNumber(float value)
     }
 
     builder.put(value < 0.0F ? '-' : ' ');
-    const Digits digits = roundedDigits(std::fabs(value));
+
+    // Whole numbers below ten million, the line counter among them, have at
+    // most seven digits and are written in full: their decimal digits are
+    // the text, and the exact conversion below would give the same.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 10'000'000.0F && magnitude == std::floor(magnitude)) {
+        builder.putNumber(static_cast<int>(magnitude));
+        builder.put(' ');
+        return text;
+    }
+
+    const Digits digits = roundedDigits(magnitude);
     int significant = printedDigits;
     while (digits.digits[significant - 1] == '0')
         --significant;
