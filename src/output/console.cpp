@@ -1,18 +1,298 @@
-// PLACEHOLDER: the console helper replaces this file.
 #include "output/console.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "control/run_time_error.h"
+#include "output/number_format.h"
+
 namespace kolla {
+
+namespace {
+
+// About a quarter of a second per tone of byte 7.
+constexpr std::chrono::milliseconds toneLength{250};
+
+// A tab writes at most eight blanks.
+constexpr int longestTab = 8;
+constexpr std::string_view tabBlanks = "        ";
+
+bool isControlByte(char character)
+{
+    switch (static_cast<unsigned char>(character)) {
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tab stops stand in columns 2, 10, 18, ...
+bool isTabStop(int column) { return column >= 2 && (column - 2) % 8 == 0; }
+
+}  // namespace
 
 Console::Console(platform::Display& display, platform::Clock& clock, PrintChecks& checks)
     : display_(display), clock_(clock), checks_(checks)
 {
 }
-void Console::setUp() {}
-void Console::printText(std::string_view) { checks_.checkBreak(); }
-void Console::printNumber(float) { checks_.checkBreak(); checks_.checkPendingError(); }
-void Console::endLine() {}
-void Console::writeText(std::string_view) {}
-void Console::waitForTones() {}
-void Console::restoreCursor() {}
+
+void Console::setUp()
+{
+    const platform::ScreenSize size = display_.size();
+    rows_ = std::max(size.rows, 1);
+    columns_ = std::max(size.columns, 1);
+    const platform::CellPosition cursor = display_.cursorRecord();
+    row_ = std::clamp(cursor.row, 1, rows_);
+    column_ = std::clamp(cursor.column, 1, columns_);
+    wrapPending_ = false;
+    attribute_ = 7;
+    startShape_ = display_.cursorShape();
+    display_.setCursorShape(platform::hiddenCursor);
+    display_.flush();
+}
+
+void Console::printText(std::string_view text)
+{
+    checks_.checkBreak();
+    placeItem(text);
+    display_.flush();
+}
+
+void Console::printNumber(float value)
+{
+    checks_.checkBreak();
+    checks_.checkPendingError();
+    const std::optional<NumberText> number = formatPrintNumber(value);
+    if (!number)
+        raiseError(errors::overflow);
+    placeItem(number->view());
+    display_.flush();
+}
+
+void Console::endLine()
+{
+    lineBreak();
+    display_.flush();
+}
+
+void Console::writeText(std::string_view text)
+{
+    writeBytes(text);
+    display_.flush();
+}
+
+void Console::waitForTones()
+{
+    if (toneCount_ > 0) {
+        const platform::Clock::TimePoint lastEnd = toneEnds_[(firstTone_ + toneCount_ - 1) % tonePlaces];
+        display_.flush();
+        if (lastEnd > clock_.now())
+            clock_.sleepUntil(lastEnd);
+    }
+    firstTone_ = 0;
+    toneCount_ = 0;
+}
+
+void Console::restoreCursor()
+{
+    updateCursorRecord();
+    display_.setCursorShape(startShape_);
+    display_.flush();
+}
+
+void Console::placeItem(std::string_view text)
+{
+    // Every byte counts one column here, control bytes included. An item
+    // longer than a whole row would not fit anywhere, so it is never moved.
+    const std::size_t length = text.size();
+    const bool fitsIntoRow = length <= static_cast<std::size_t>(columns_);
+    if (!wrapPending_ && fitsIntoRow && column_ + static_cast<int>(length) - 1 > columns_)
+        lineBreak();
+    writeBytes(text);
+}
+
+void Console::writeBytes(std::string_view text)
+{
+    if (text.empty())
+        return;
+    if (wrapPending_) {
+        scroll();
+        row_ = rows_;
+        column_ = 1;
+        wrapPending_ = false;
+    }
+    std::size_t next = 0;
+    while (next < text.size()) {
+        if (!isControlByte(text[next])) {
+            // The longest stretch of characters that stays on this row goes
+            // to the display as one run.
+            const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+            std::size_t end = next + 1;
+            while (end < text.size() && end - next < room && !isControlByte(text[end]))
+                ++end;
+            writeRun(text.substr(next, end - next));
+            next = end;
+            if (column_ > columns_)
+                wrap(next < text.size());
+            continue;
+        }
+        const auto control = static_cast<unsigned char>(text[next]);
+        ++next;
+        switch (control) {
+        case 7:
+            beep();
+            break;
+        case 9:
+            writeTab(next < text.size());
+            break;
+        case 10:
+        case 13:
+            // A carriage return, too, starts the next row.
+            column_ = 1;
+            if (row_ < rows_)
+                ++row_;
+            else
+                scroll();
+            break;
+        case 11:
+            row_ = 1;
+            column_ = 1;
+            break;
+        case 12:
+            display_.clear(attribute_);
+            row_ = 1;
+            column_ = 1;
+            break;
+        case 28:
+            moveRight();
+            break;
+        case 29:
+            moveLeft();
+            break;
+        case 30:
+            if (row_ > 1)
+                --row_;
+            break;
+        case 31:
+            if (row_ < rows_)
+                ++row_;
+            break;
+        default:
+            break;
+        }
+    }
+    updateCursorRecord();
+}
+
+void Console::writeRun(std::string_view characters)
+{
+    display_.writeCells({row_, column_}, characters, attribute_);
+    column_ += static_cast<int>(characters.size());
+}
+
+void Console::writeTab(bool moreBytesFollow)
+{
+    int written = 0;
+    do {
+        // The blanks of this row: up to the next stop, the row's end or the
+        // eighth blank, whichever comes first.
+        const int room = columns_ - column_ + 1;
+        int count = 1;
+        while (count < room && written + count < longestTab && !isTabStop(column_ + count))
+            ++count;
+        writeRun(tabBlanks.substr(0, static_cast<std::size_t>(count)));
+        written += count;
+        if (column_ > columns_) {
+            // The wrap puts the cursor into column 1, never a stop.
+            const bool moreBlanks = written < longestTab && !isTabStop(1);
+            wrap(moreBlanks || moreBytesFollow);
+        }
+    } while (written < longestTab && !isTabStop(column_));
+}
+
+void Console::wrap(bool anythingRemains)
+{
+    column_ = 1;
+    if (row_ < rows_)
+        ++row_;
+    else if (anythingRemains)
+        scroll();
+    else
+        wrapPending_ = true;
+}
+
+void Console::lineBreak()
+{
+    if (wrapPending_) {
+        scroll();
+        wrapPending_ = false;
+    }
+    column_ = 1;
+    if (row_ < rows_)
+        ++row_;
+    else
+        scroll();
+    updateCursorRecord();
+}
+
+void Console::scroll() { display_.scrollUp(attribute_); }
+
+void Console::moveRight()
+{
+    if (column_ < columns_) {
+        ++column_;
+    } else if (row_ < rows_) {
+        column_ = 1;
+        ++row_;
+    }
+}
+
+void Console::moveLeft()
+{
+    if (column_ > 1) {
+        --column_;
+    } else if (row_ > 1) {
+        column_ = columns_;
+        --row_;
+    }
+}
+
+void Console::beep()
+{
+    if (!display_.hasSpeaker())
+        return;
+    platform::Clock::TimePoint now = clock_.now();
+    while (toneCount_ > 0 && toneEnds_[firstTone_] <= now) {
+        firstTone_ = (firstTone_ + 1) % tonePlaces;
+        --toneCount_;
+    }
+    if (toneCount_ == tonePlaces) {
+        // Every place is taken: wait until the oldest tone has ended.
+        display_.flush();
+        clock_.sleepUntil(toneEnds_[firstTone_]);
+        now = std::max(clock_.now(), toneEnds_[firstTone_]);
+        firstTone_ = (firstTone_ + 1) % tonePlaces;
+        --toneCount_;
+    }
+    const platform::Clock::TimePoint start =
+        toneCount_ > 0 ? toneEnds_[(firstTone_ + toneCount_ - 1) % tonePlaces] : now;
+    toneEnds_[(firstTone_ + toneCount_) % tonePlaces] = start + toneLength;
+    ++toneCount_;
+    display_.beep();
+}
+
+void Console::updateCursorRecord() { display_.setCursorRecord({row_, column_}); }
 
 }  // namespace kolla

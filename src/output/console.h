@@ -1,19 +1,22 @@
 #pragma once
 
-// PLACEHOLDER: the console helper replaces this file. Public API is fixed.
-
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "output/output_channel.h"
 #include "output/print_checks.h"
+#include "platform/clock.h"
+#include "platform/display.h"
 
 namespace kolla {
 
-namespace platform {
-class Display;
-class Clock;
-}  // namespace platform
-
+// The screen as an output channel: a character-cell grid with its own
+// cursor. Every item passes the fit test (an item that fits into a row but
+// not into the rest of this one starts on the next row), wraps at the right
+// edge and scrolls at the bottom; a wrap after the last cell of the bottom
+// row defers its scroll until something more is written. A few control bytes
+// act on the screen; every other byte shows as its glyph.
 class Console final : public OutputChannel {
 public:
     Console(platform::Display& display, platform::Clock& clock, PrintChecks& checks);
@@ -33,9 +36,38 @@ public:
     void restoreCursor();
 
 private:
+    void placeItem(std::string_view text);
+    void writeBytes(std::string_view text);
+    void writeRun(std::string_view characters);
+    void writeTab(bool moreBytesFollow);
+    void wrap(bool anythingRemains);
+    void lineBreak();
+    void scroll();
+    void moveRight();
+    void moveLeft();
+    void beep();
+    void updateCursorRecord();
+
     platform::Display& display_;
     platform::Clock& clock_;
     PrintChecks& checks_;
+
+    int rows_ = 25;
+    int columns_ = 80;
+    int row_ = 1;
+    int column_ = 1;
+    // Set after the last cell of the bottom row was written and the scroll
+    // that this calls for has not been made yet; the cursor then counts as
+    // standing at column 1 of the bottom row.
+    bool wrapPending_ = false;
+    std::uint8_t attribute_ = 7;
+    platform::CursorShape startShape_{};
+
+    // End times of the tones still sounding or waiting, oldest first, in a ring.
+    static constexpr int tonePlaces = 32;
+    std::array<platform::Clock::TimePoint, tonePlaces> toneEnds_{};
+    int firstTone_ = 0;
+    int toneCount_ = 0;
 };
 
 }  // namespace kolla

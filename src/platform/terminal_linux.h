@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/cell_grid.h"
+#include "platform/display.h"
+#include "platform/terminal_renderer.h"
+
+namespace kolla::platform {
+
+// The screen on Linux: the controlling terminal, opened as /dev/tty, so that
+// standard output never carries screen text. Without a controlling terminal
+// in the foreground the same cells are kept on an invisible grid and nothing
+// is sent anywhere.
+//
+// The terminal is found on first use: its size (25 x 80 when it tells none)
+// and, asked with ESC [ 6 n, the cursor that the shell left. Hiding the
+// cursor starts the run: echo off (typed keys stay queued for the shell),
+// autowrap off. Showing the cursor again ends it: the cursor is placed at the
+// cursor record, autowrap is back on and the terminal's modes are those that
+// were found. Should the process die by a signal in between, the restore
+// registered through setEmergencyRestore does the same from data prepared in
+// advance.
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay();
+    ~TerminalDisplay();
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+    ScreenSize size() override;
+    CellPosition cursorRecord() override;
+    CursorShape cursorShape() override;
+    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
+    void scrollUp(std::uint8_t attribute) override;
+    void clear(std::uint8_t attribute) override;
+    void setCursorRecord(CellPosition position) override;
+    void setCursorShape(CursorShape shape) override;
+    bool hasSpeaker() override;
+    void beep() override;
+    void flush() override;
+
+    // True while the cells reach a terminal.
+    bool visible();
+    const CellGrid& cells();
+
+private:
+    void connect();
+    void startRun();
+    void endRun();
+
+    int terminal_ = -1;
+    bool connected_ = false;
+    bool inRun_ = false;
+    CellPosition startCursor_{};
+    CellPosition record_{};
+    std::optional<TerminalRenderer> renderer_;
+};
+
+}  // namespace kolla::platform

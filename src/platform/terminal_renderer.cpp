@@ -1,0 +1,198 @@
+#include "platform/terminal_renderer.h"
+
+#include <array>
+#include <cstddef>
+
+#include "platform/code_page_437.h"
+
+namespace kolla::platform {
+
+namespace {
+
+void appendNumber(std::string& output, int value)
+{
+    std::array<char, 12> digits{};
+    std::size_t count = 0;
+    unsigned magnitude = value < 0 ? 0U : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        output.push_back(digits[--count]);
+}
+
+// ESC [ row ; column H, with the parts left out that the terminal takes as 1.
+std::string absoluteMove(CellPosition target)
+{
+    std::string sequence = "\x1b[";
+    if (target.row != 1 || target.column != 1)
+        appendNumber(sequence, target.row);
+    if (target.column != 1) {
+        sequence.push_back(';');
+        appendNumber(sequence, target.column);
+    }
+    sequence.push_back('H');
+    return sequence;
+}
+
+// ESC [ n C (right) or ESC [ n D (left), n left out when it is 1.
+std::string horizontalMove(int distance)
+{
+    std::string sequence = "\x1b[";
+    const int steps = distance < 0 ? -distance : distance;
+    if (steps != 1)
+        appendNumber(sequence, steps);
+    sequence.push_back(distance < 0 ? 'D' : 'C');
+    return sequence;
+}
+
+// The colours of a text-mode attribute byte; 7 is the terminal's own default.
+std::string selectGraphicRendition(std::uint8_t attribute)
+{
+    if (attribute == 7)
+        return "\x1b[m";
+    // Text-mode colour numbers count blue, green, red; ANSI counts red, green, blue.
+    static constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string sequence = "\x1b[0;";
+    appendNumber(sequence, ((attribute & 0x08) != 0 ? 90 : 30) + ansiColour[attribute & 0x07]);
+    sequence.push_back(';');
+    appendNumber(sequence, 40 + ansiColour[(attribute >> 4) & 0x07]);
+    if ((attribute & 0x80) != 0)
+        sequence += ";5";
+    sequence.push_back('m');
+    return sequence;
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options) : grid_(size), options_(options) {}
+
+void TerminalRenderer::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
+{
+    const ScreenSize size = grid_.size();
+    if (characters.empty() || start.row < 1 || start.row > size.rows || start.column < 1 || start.column > size.columns)
+        return;
+    if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
+        characters = characters.substr(0, static_cast<std::size_t>(size.columns - start.column + 1));
+    grid_.write(start, characters, attribute);
+    if (!options_.drawing)
+        return;
+    moveTo(start);
+    useAttribute(attribute);
+    appendGlyphs(characters);
+    cursor_.column += static_cast<int>(characters.size());
+    if (cursor_.column > size.columns)
+        columnKnown_ = false;
+}
+
+void TerminalRenderer::scrollUp(std::uint8_t attribute)
+{
+    grid_.scrollUp(attribute);
+    if (!options_.drawing)
+        return;
+    const int bottom = grid_.size().rows;
+    // The incoming row takes the current background colour.
+    useAttribute(attribute);
+    if (!rowKnown_ || cursor_.row != bottom)
+        moveTo({bottom, 1});
+    // NEL: a line feed at the bottom row, then column 1, where the next row starts.
+    output_ += "\x1b"
+               "E";
+    cursor_ = {bottom, 1};
+    rowKnown_ = true;
+    columnKnown_ = true;
+}
+
+void TerminalRenderer::clear(std::uint8_t attribute)
+{
+    grid_.clear(attribute);
+    if (!options_.drawing)
+        return;
+    useAttribute(attribute);
+    output_ += "\x1b[2J\x1b[H";
+    cursor_ = {1, 1};
+    rowKnown_ = true;
+    columnKnown_ = true;
+}
+
+void TerminalRenderer::beep()
+{
+    if (options_.drawing)
+        output_.push_back('\a');
+}
+
+void TerminalRenderer::hideCursor()
+{
+    if (options_.drawing)
+        output_ += "\x1b[?25l\x1b[?7l";
+}
+
+void TerminalRenderer::showCursor(CellPosition position)
+{
+    if (!options_.drawing)
+        return;
+    moveTo(position);
+    output_ += "\x1b[?7h\x1b[?25h";
+}
+
+std::string TerminalRenderer::restoreSequence(CellPosition position)
+{
+    // CAN first: it cancels a sequence that a signal cut in two.
+    return "\x18\x1b[?7h" + absoluteMove(position) + "\x1b[?25h";
+}
+
+void TerminalRenderer::moveTo(CellPosition target)
+{
+    if (rowKnown_ && columnKnown_ && cursor_ == target)
+        return;
+    std::string best = absoluteMove(target);
+    const auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size())
+            best = std::move(candidate);
+    };
+    if (rowKnown_ && cursor_.row == target.row) {
+        if (columnKnown_)
+            consider(horizontalMove(target.column - cursor_.column));
+        if (options_.carriageReturnReturns)
+            consider(target.column == 1 ? std::string("\r") : "\r" + horizontalMove(target.column - 1));
+    }
+    // NEL above the bottom row: the next row, column 1, without a scroll.
+    if (rowKnown_ && target.row == cursor_.row + 1 && target.column == 1)
+        consider("\x1b"
+                 "E");
+    output_ += best;
+    cursor_ = target;
+    rowKnown_ = true;
+    columnKnown_ = true;
+}
+
+void TerminalRenderer::useAttribute(std::uint8_t attribute)
+{
+    if (attribute_ == attribute)
+        return;
+    output_ += selectGraphicRendition(attribute);
+    attribute_ = attribute;
+}
+
+void TerminalRenderer::appendGlyphs(std::string_view characters)
+{
+    for (const char character : characters) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte >= 0x20 && byte < 0x7f) {
+            output_.push_back(character);
+        } else if (options_.utf8) {
+            output_ += codePage437Glyph(byte);
+        } else if (byte == 0x00) {
+            output_.push_back(' ');
+        } else if (byte < 0x20 || (byte >= 0x7f && byte < 0xa0)) {
+            // A terminal would act on these (C0 and C1 control codes) instead
+            // of showing them, and the cells would no longer match.
+            output_.push_back('?');
+        } else {
+            output_.push_back(character);
+        }
+    }
+}
+
+}  // namespace kolla::platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/cell_grid.h"
+#include "platform/display.h"
+
+namespace kolla::platform {
+
+struct RendererOptions {
+    // Glyphs go out in UTF-8; otherwise as single bytes, with the bytes that
+    // a terminal would take for control codes replaced.
+    bool utf8 = true;
+    // False when the terminal's output processing turns CR into something
+    // else; the renderer then never relies on CR to reach column 1.
+    bool carriageReturnReturns = true;
+    // False keeps the cells only, for a screen that nobody sees.
+    bool drawing = true;
+};
+
+// Turns display operations into the bytes that make an ANSI terminal show
+// the same cells, and keeps those cells. The terminal's autowrap is off
+// during the run, so the renderer places every run itself; it moves the
+// cursor only where a run does not continue where the last one ended, and
+// by the shortest sequence that gets it there. Scrolling uses the terminal's
+// own line feed at the bottom row, so rows scrolled off the top go into the
+// terminal's scroll-back. The bytes gather in output() until the caller
+// takes them.
+class TerminalRenderer {
+public:
+    TerminalRenderer(ScreenSize size, RendererOptions options);
+
+    const CellGrid& grid() const { return grid_; }
+
+    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    void scrollUp(std::uint8_t attribute);
+    void clear(std::uint8_t attribute);
+    void beep();
+    // The modes of the run: cursor hidden, autowrap off.
+    void hideCursor();
+    // The modes as a shell expects them: autowrap on, the cursor shown at `position`.
+    void showCursor(CellPosition position);
+
+    // The bytes for a terminal left in any state: they end a half-sent
+    // sequence, switch autowrap on and show the cursor at `position`.
+    static std::string restoreSequence(CellPosition position);
+
+    std::string& output() { return output_; }
+    bool drawing() const { return options_.drawing; }
+    // From now on only the cells are kept.
+    void stopDrawing()
+    {
+        options_.drawing = false;
+        output_.clear();
+    }
+
+private:
+    void moveTo(CellPosition target);
+    void useAttribute(std::uint8_t attribute);
+    void appendGlyphs(std::string_view characters);
+
+    CellGrid grid_;
+    RendererOptions options_;
+    std::string output_;
+    // What is known about the terminal's cursor. After a run that ends in
+    // the last column the column is not trusted: terminals differ there.
+    CellPosition cursor_{};
+    bool rowKnown_ = false;
+    bool columnKnown_ = false;
+    // The attribute that the terminal draws with, -1 while unknown.
+    int attribute_ = -1;
+};
+
+}  // namespace kolla::platform

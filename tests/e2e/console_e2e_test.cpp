@@ -1,0 +1,281 @@
+// The screen as a user sees it: the real binary in a tmux pane, started
+// below a shell prompt, compared cell for cell with what line-by-line output
+// has to leave there.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_harness.h"
+
+namespace kolla::e2e {
+namespace {
+
+constexpr int paneRows = 25;
+const std::string prompt = "$ kolla a.txt b.txt";
+
+// Code page 437; 81h is the u with diaeresis.
+const std::vector<std::string> banner = {"", "Kollatier 98! Jana Beispiel jana.beispiel@example.org", "",
+    "Kollatiert zwei ASCII Dateien Zeile f\x81r Zeile auf", "Unterschiede und zeigt diese an.", "",
+    "Syntax KOLLA [Datei1] [Datei2]", "", "Ausgabe am Bildschirm und in der Datei AUSGABE.TXT", ""};
+const std::vector<std::string> endMessage = {"", "Ende des Kollatiers!", ""};
+
+// What a terminal shows after shell lines and then print statements that
+// each start in column 1: a statement wraps at the right edge, one that
+// fills its last row exactly leaves an empty row, and the screen scrolls at
+// the bottom.
+class ExpectedScreen {
+public:
+    ExpectedScreen(int columns, bool utf8) : columns_(columns), utf8_(utf8), rows_(paneRows, blankRow()) {}
+
+    void shellLine(const std::string& line)
+    {
+        write(line);
+        newRow();
+    }
+
+    void statements(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines) {
+            for (std::size_t start = 0; start < line.size(); start += static_cast<std::size_t>(columns_)) {
+                const std::string part = line.substr(start, static_cast<std::size_t>(columns_));
+                write(part);
+                if (part.size() == static_cast<std::size_t>(columns_))
+                    newRow();
+            }
+            newRow();
+        }
+    }
+
+    std::vector<std::string> shown() const { return shownRows(rows_); }
+    std::vector<std::string> shownHistory() const { return shownRows(scrolledOff_); }
+    PaneCursor cursor() const { return {0, cursorRow_, true}; }
+
+private:
+    std::string blankRow() const { return std::string(static_cast<std::size_t>(columns_), ' '); }
+
+    void write(const std::string& text) { rows_[static_cast<std::size_t>(cursorRow_)].replace(0, text.size(), text); }
+
+    void newRow()
+    {
+        if (cursorRow_ + 1 < paneRows) {
+            ++cursorRow_;
+            return;
+        }
+        scrolledOff_.push_back(rows_.front());
+        rows_.erase(rows_.begin());
+        rows_.push_back(blankRow());
+    }
+
+    std::vector<std::string> shownRows(const std::vector<std::string>& rows) const
+    {
+        std::vector<std::string> shown;
+        for (const std::string& row : rows) {
+            std::string text;
+            for (const char character : row)
+                text += character == '\x81' ? (utf8_ ? "ü" : "?") : std::string(1, character);
+            shown.push_back(text);
+        }
+        return shown;
+    }
+
+    int columns_;
+    bool utf8_;
+    std::vector<std::string> rows_;
+    std::vector<std::string> scrolledOff_;
+    int cursorRow_ = 0;
+};
+
+struct Files {
+    Files(const std::string& first, const std::string& second)
+    {
+        directory.write("a.txt", first);
+        directory.write("b.txt", second);
+    }
+
+    TemporaryDirectory directory;
+};
+
+// The shell's lines: only the prompt, or a full screen with the prompt on the bottom row.
+std::vector<std::string> shellScreen(bool fromBottomRow)
+{
+    std::vector<std::string> lines;
+    if (fromBottomRow) {
+        for (int line = 1; line < paneRows; ++line)
+            lines.push_back("earlier output " + std::to_string(line));
+    }
+    lines.push_back(prompt);
+    return lines;
+}
+
+void expectTerminalGivenBack(TmuxPane& pane, const ExpectedScreen& expected)
+{
+    EXPECT_EQ(pane.cursor(), expected.cursor()) << "visible, where the console left it";
+    EXPECT_EQ(pane.format("#{wrap_flag}"), "1") << "autowrap is on again";
+    EXPECT_EQ(pane.modesAfter(), pane.modesBefore()) << "echo and the other modes as they were";
+}
+
+struct RunCase {
+    int columns;
+    bool fromBottomRow;
+
+    friend std::ostream& operator<<(std::ostream& stream, const RunCase& run)
+    {
+        return stream << run.columns << " columns" << (run.fromBottomRow ? ", from the bottom row" : "");
+    }
+};
+
+class TypicalRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(TypicalRun, ShowsBannerPairAndEndMessageBelowThePrompt)
+{
+    const auto [columns, fromBottomRow] = GetParam();
+    Files files("x = 1\r\ndone\r\n", "x = 2\r\ndone\r\n");
+    ExpectedScreen expected(columns, true);
+    for (const std::string& line : shellScreen(fromBottomRow))
+        expected.shellLine(line);
+    expected.statements(banner);
+    expected.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+
+    TmuxPane pane(columns, paneRows);
+    Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(), shellLines(shellScreen(fromBottomRow)));
+    launch.standardOutput = "out.txt";
+    pane.start(launch);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
+    EXPECT_EQ(pane.history(), expected.shownHistory()) << "rows scrolled off go into the scroll-back";
+    expectTerminalGivenBack(pane, expected);
+    EXPECT_EQ(files.directory.read("out.txt"), "") << "standard output carries no screen text";
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
+    ::testing::Values(RunCase{80, false}, RunCase{80, true}, RunCase{40, false}, RunCase{40, true}),
+    [](const ::testing::TestParamInfo<RunCase>& info) {
+        return std::to_string(info.param.columns) + (info.param.fromBottomRow ? "ColumnsFromBottomRow" : "Columns");
+    });
+
+class LongLine : public ::testing::TestWithParam<int> {};
+
+TEST_P(LongLine, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow)
+{
+    const int columns = GetParam();
+    // After " 1  A.TXT: " the text starts in column 12; ten bytes short of a
+    // whole row, it does not fit the rest.
+    const std::string first(static_cast<std::size_t>(columns - 10), 'x');
+    const std::string second(static_cast<std::size_t>(columns - 10), 'y');
+    Files files(first + "\r\n", second + "\r\n");
+    ExpectedScreen expected(columns, true);
+    expected.shellLine(prompt);
+    expected.statements(banner);
+    expected.statements({" 1  A.TXT: ", first, " 1  B.TXT: ", second});
+    expected.statements(endMessage);
+
+    TmuxPane pane(columns, paneRows);
+    pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(), shellLines({prompt})));
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, LongLine, ::testing::Values(80, 40));
+
+TEST(Banner, ShowsTheUmlautAsTheLocaleAllows)
+{
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "C");
+        TemporaryDirectory directory;
+        ExpectedScreen expected(80, utf8);
+        expected.shellLine("$ kolla");
+        expected.statements(banner);
+
+        TmuxPane pane(80, paneRows);
+        Launch launch(KOLLA_BINARY, {}, directory.path(), shellLines({"$ kolla"}));
+        launch.environment = {{"LC_ALL", utf8 ? "C.UTF-8" : "C"}};
+        pane.start(launch);
+        ASSERT_TRUE(pane.waitUntilDone());
+
+        EXPECT_EQ(pane.screen(), expected.shown());
+    }
+}
+
+// A run whose first file is a FIFO: once the test's writer has met the
+// program's reader, the banner is complete and the program waits for a line
+// for as long as the writer stays open.
+class WaitingRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory.write("b.txt", "x = 2\r\n");
+        const std::string fifo = (directory.path() / "a.txt").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        expected.shellLine(prompt);
+        expected.statements(banner);
+        pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
+        for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(writer, 0) << "the program never opened its first file";
+    }
+
+    void TearDown() override { closeWriter(); }
+
+    void closeWriter()
+    {
+        if (writer >= 0)
+            static_cast<void>(::close(writer));
+        writer = -1;
+    }
+
+    TemporaryDirectory directory;
+    ExpectedScreen expected{80, true};
+    TmuxPane pane{80, paneRows};
+    int writer = -1;
+};
+
+TEST_F(WaitingRun, SigtermLeavesTheTerminalAsAfterANormalEnd)
+{
+    EXPECT_FALSE(pane.cursor().visible) << "no cursor while the program runs";
+    EXPECT_EQ(pane.format("#{wrap_flag}"), "0") << "the console wraps by itself";
+    ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->signal, SIGTERM);
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+}
+
+TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
+{
+    pane.sendKeys({"-l", "typed ahead"});
+    // send-keys returns before the keys reach the terminal's input queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    // The first file ended empty: one cycle, its line empty.
+    expected.statements({" 1  A.TXT: ", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+    EXPECT_EQ(pane.typedAhead(), "typed ahead");
+}
+
+}  // namespace
+}  // namespace kolla::e2e

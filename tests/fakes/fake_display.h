@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell_grid.h"
+#include "platform/display.h"
+
+namespace kolla::testing {
+
+// A screen in memory: a plain grid of cells (character byte and attribute),
+// the cursor record, the cursor shape and a count of every operation. An
+// operation outside the grid throws std::logic_error, which fails the test
+// that caused it.
+class FakeDisplay final : public platform::Display {
+public:
+    explicit FakeDisplay(platform::ScreenSize size = {25, 80}, platform::CellPosition cursor = {1, 1});
+
+    platform::ScreenSize size() override { return size_; }
+    platform::CellPosition cursorRecord() override { return record; }
+    platform::CursorShape cursorShape() override { return shape; }
+    void writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute) override;
+    void scrollUp(std::uint8_t attribute) override;
+    void clear(std::uint8_t attribute) override;
+    void setCursorRecord(platform::CellPosition position) override;
+    void setCursorShape(platform::CursorShape newShape) override;
+    bool hasSpeaker() override { return speaker; }
+    void beep() override;
+    void flush() override;
+
+    // What the program finds on the screen: every cell set to this.
+    void fill(char character, std::uint8_t attribute);
+    platform::Cell cell(int row, int column) const;
+    // The character bytes of one row, and the same without trailing blanks.
+    std::string rowText(int row) const;
+    std::string trimmedRow(int row) const;
+    // Every operation that changes what the screen shows.
+    int changes() const { return writes + scrolls + clears + recordUpdates + shapeChanges + beeps; }
+
+    platform::CellPosition record;
+    platform::CursorShape shape{true, 0x0607};
+    bool speaker = true;
+
+    int writes = 0;
+    int cellsWritten = 0;
+    int scrolls = 0;
+    int clears = 0;
+    int recordUpdates = 0;
+    int shapeChanges = 0;
+    int beeps = 0;
+    int flushes = 0;
+    // Changes made since the last flush.
+    int unflushedChanges = 0;
+
+private:
+    platform::Cell& at(int row, int column);
+    void changed();
+
+    platform::ScreenSize size_;
+    std::vector<platform::Cell> cells_;
+};
+
+}  // namespace kolla::testing
