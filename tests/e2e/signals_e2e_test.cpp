@@ -1,0 +1,167 @@
+// Signals on the real binary in a terminal: Ctrl+C is the break request and
+// ends the run at its next screen item; a second Ctrl+C, SIGTERM and SIGHUP
+// end it at once; SIGWINCH changes nothing. However the run ends, the
+// terminal is given back as it was found.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_harness.h"
+
+namespace kolla::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string prompt = "$ kolla a.txt b.txt";
+const std::string bannerLastLine = "Ausgabe am Bildschirm und in der Datei AUSGABE.TXT";
+
+std::string trimmed(std::string row)
+{
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+}
+
+// A run whose first file is a FIFO fed by the test: the program shows its
+// banner and then waits for the first block of that file.
+class SignalledRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory.write("b.txt", "x = 2\r\nsame\r\n");
+        fifo = (directory.path() / "a.txt").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
+        for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GE(writer, 0) << "the program never opened its first file";
+        // Opening the FIFO reads its first block, so the program now waits
+        // there, after its banner and before the report file is touched.
+        for (int attempt = 0; attempt < 400 && (rows().empty() || rows().back() != bannerLastLine); ++attempt)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(rows().back(), bannerLastLine);
+    }
+
+    void TearDown() override { closeWriter(); }
+
+    void feed(const std::string& bytes) { ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+    void closeWriter()
+    {
+        if (writer >= 0)
+            static_cast<void>(::close(writer));
+        writer = -1;
+    }
+
+    bool stillRunning() const { return !pane.programEnd().has_value(); }
+
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> shown;
+        for (const std::string& row : pane.screen())
+            shown.push_back(trimmed(row));
+        while (!shown.empty() && shown.back().empty())
+            shown.pop_back();
+        return shown;
+    }
+
+    void expectTerminalGivenBack()
+    {
+        EXPECT_TRUE(pane.cursor().visible);
+        EXPECT_EQ(pane.cursor().x, 0) << "the console's cursor stands in column 1 after a statement";
+        EXPECT_EQ(pane.format("#{wrap_flag}"), "1") << "autowrap is on again";
+        EXPECT_EQ(pane.modesAfter(), pane.modesBefore()) << "echo and the other modes as they were";
+    }
+
+    void expectDiedBy(int signal)
+    {
+        ASSERT_TRUE(pane.programEnd().has_value());
+        EXPECT_FALSE(pane.programEnd()->exited);
+        EXPECT_EQ(pane.programEnd()->signal, signal);
+    }
+
+    TemporaryDirectory directory;
+    std::string fifo;
+    TmuxPane pane{80, 25};
+    int writer = -1;
+};
+
+TEST_F(SignalledRun, CtrlCEndsTheRunAtItsNextScreenItem)
+{
+    pane.sendKeys({"-l", "typed"});
+    pane.sendKeys({"C-c"});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(stillRunning()) << "waiting for input prints nothing, so nothing tests the request yet";
+
+    // The first pair differs: its first item meets the request.
+    feed("x = 1\r\nsame\r\n");
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGINT);
+    const std::vector<std::string> shown = rows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), bannerLastLine) << "the pair is not shown";
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), "") << "nor written into the report, which the run had emptied";
+    EXPECT_EQ(pane.typedAhead(), "") << "keys typed ahead are discarded with the request";
+    expectTerminalGivenBack();
+}
+
+TEST_F(SignalledRun, SecondCtrlCWhileTheFirstIsPendingEndsAtOnce)
+{
+    pane.sendKeys({"C-c"});
+    std::this_thread::sleep_for(200ms);
+    pane.sendKeys({"C-c"});
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGINT);
+    EXPECT_EQ(rows().back(), bannerLastLine);
+    EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+    expectTerminalGivenBack();
+}
+
+TEST_F(SignalledRun, HangupEndsAtOnce)
+{
+    ASSERT_EQ(::kill(pane.programPid(), SIGHUP), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGHUP);
+    EXPECT_EQ(rows().back(), bannerLastLine);
+    expectTerminalGivenBack();
+}
+
+TEST_F(SignalledRun, WindowSizeChangeIsIgnored)
+{
+    ASSERT_EQ(::kill(pane.programPid(), SIGWINCH), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(stillRunning());
+    feed("x = 1\r\nsame\r\n");
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    ASSERT_TRUE(pane.programEnd().has_value());
+    EXPECT_TRUE(pane.programEnd()->exited);
+    EXPECT_EQ(pane.programEnd()->exitCode, 0);
+    const std::vector<std::string> shown = rows();
+    ASSERT_GE(shown.size(), 4U);
+    EXPECT_EQ(shown[shown.size() - 4], " 1  A.TXT: x = 1");
+    EXPECT_EQ(shown[shown.size() - 3], " 1  B.TXT: x = 2");
+    EXPECT_EQ(shown.back(), "Ende des Kollatiers!");
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
+    expectTerminalGivenBack();
+}
+
+}  // namespace
+}  // namespace kolla::e2e
