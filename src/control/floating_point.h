@@ -10,7 +10,9 @@ void resetFloatingPoint() noexcept;
 
 // The run-time error code of a fault recorded since the last call, or 0:
 // 6 for an overflow, 11 for a division by zero, 5 for an invalid operation.
-// Clears the flags. Inexact results and underflow are not faults.
+// Clears the flags. Inexact results and underflow are not faults. The flags
+// do not tell which operation was invalid, so an invalid division (0/0)
+// gives 5 here rather than 11; the run's own values never meet either.
 int takePendingArithmeticError() noexcept;
 
 }  // namespace kolla

@@ -140,13 +140,4 @@ std::strong_ordering compare(std::string_view first, std::string_view second)
         });
 }
 
-void assign(String& target, const String& source)
-{
-    try {
-        target = source;
-    } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
-    }
-}
-
 }  // namespace kolla

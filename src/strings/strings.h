@@ -39,8 +39,4 @@ String concat(const String& first, const String& second);
 // when one is a prefix of the other.
 std::strong_ordering compare(std::string_view first, std::string_view second);
 
-// target = source, with exhausted memory raised as 7 like every other
-// operation that builds a string.
-void assign(String& target, const String& source);
-
 }  // namespace kolla

@@ -102,5 +102,21 @@ TEST(RunOutcome, IdenticalFilesEmptyAnEarlierReport)
     EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
 }
 
+TEST(RunOutcome, TenMillionthLineIsNumberedInExponentForm)
+{
+    TemporaryDirectory directory;
+    std::string lines;
+    lines.reserve(30'000'000);
+    for (int line = 1; line < 10'000'000; ++line)
+        lines += "x\r\n";
+    directory.write("a.txt", lines + "first\r\n");
+    directory.write("b.txt", lines + "second\r\n");
+
+    const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1E+7  A.TXT: first\r\n 1E+7  B.TXT: second\r\n");
+}
+
 }  // namespace
 }  // namespace kolla::e2e

@@ -170,10 +170,28 @@ TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
     EXPECT_EQ(display.record.column, static_cast<int>(message.size()) + 1);
     EXPECT_EQ(files.contents("AUSGABE.TXT"), "earlier\r\n");
     EXPECT_EQ(files.openHandleCount(), 0U);
+    EXPECT_TRUE(display.shape.visible);
+    EXPECT_EQ(keyboard.removals, 1);
 }
 
 // A break request takes effect at the next console item: empty statements,
 // line breaks and file work make no test.
+TEST_F(ProgramRun, BreakDuringStartUpEndsBeforeAnythingIsPrinted)
+{
+    files.addFile("a.txt", "same\r\n");
+    files.addFile("b.txt", "other\r\n");
+    keyboard.requestBreakAtCheck(1);
+
+    const ProgramResult result = run({"a.txt", "b.txt"});
+
+    EXPECT_TRUE(result.endedByBreak);
+    EXPECT_TRUE(rowsBelowPrompt().empty());
+    EXPECT_EQ(display.record.row, promptRow);
+    EXPECT_FALSE(files.exists("AUSGABE.TXT"));
+    EXPECT_EQ(keyboard.removals, 1);
+    EXPECT_TRUE(display.shape.visible);
+}
+
 TEST_F(ProgramRun, BreakDuringTheBannerEndsBeforeTheNextItem)
 {
     files.addFile("a.txt", "same\r\n");
@@ -188,6 +206,7 @@ TEST_F(ProgramRun, BreakDuringTheBannerEndsBeforeTheNextItem)
     EXPECT_EQ(keyboard.discards, 1);
     EXPECT_FALSE(files.exists("AUSGABE.TXT"));
     EXPECT_TRUE(display.shape.visible);
+    EXPECT_EQ(keyboard.removals, 1);
 }
 
 TEST_F(ProgramRun, BreakDuringIdenticalFilesStopsBeforeTheEndMessage)

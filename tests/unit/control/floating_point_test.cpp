@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "control/run_time_error.h"
@@ -24,7 +25,7 @@ TEST(ArithmeticFaults, EachFaultGivesItsCodeOnceAndIsCleared)
     const Case cases[] = {
         {"overflow", [] { return largest * 2.0F; }, errors::overflow},
         {"division by zero", [] { return one / zero; }, errors::divisionByZero},
-        {"invalid operation", [] { return zero / zero; }, errors::illegalFunctionCall},
+        {"invalid operation", [] { return std::sqrt(-one); }, errors::illegalFunctionCall},
         {"inexact only", [] { return one / 3.0F; }, 0},
         {"underflow only", [] { return std::numeric_limits<float>::min() * (one / 1024.0F); }, 0},
     };
