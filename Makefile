@@ -8,7 +8,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build build-sanitize example check check-normal check-sanitize clean
+.PHONY: all build build-sanitize example check check-normal check-sanitize check-fuzz clean
 
 all: build
 
@@ -29,7 +29,12 @@ check-normal: build
 check-sanitize: build-sanitize
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-check: check-normal check-sanitize
+# A bounded run of every fuzz target, 20 seconds each at once; longer runs:
+# tests/fuzz/run --seconds N.
+check-fuzz:
+	tests/fuzz/run --seconds 20
+
+check: check-normal check-sanitize check-fuzz
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -57,10 +57,6 @@ float addOnes(float counter, std::uint64_t count)
     return counter;
 }
 
-namespace {
-
-}  // namespace
-
 ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
     std::span<const std::string> arguments)
     : control_(control), console_(console), files_(files), report_(files, reportFile), arguments_(arguments)
@@ -73,6 +69,8 @@ void ComparisonRun::run()
 {
     control_.setErrorTrap();
     printBanner();
+    // Opening a FIFO, and any read, may wait: the screen is shown first.
+    console_.flush();
 
     at();
     tail_ = commandTail(arguments_);
@@ -110,11 +108,11 @@ void ComparisonRun::printBanner()
         printStatement(line);
 }
 
-void ComparisonRun::printStatement(std::string_view text)
+void ComparisonRun::printStatement(std::string_view text, std::source_location site)
 {
     // An empty statement has no item: it is a bare line break, which makes
     // no break test.
-    at();
+    at(site);
     if (!text.empty())
         console_.printText(text);
     console_.endLine();
@@ -185,8 +183,11 @@ void ComparisonRun::compareLines()
             secondLine_ = files_.readLine(secondFile);
         }
 
-        if (!equal(firstLine_, secondLine_))
+        if (!equal(firstLine_, secondLine_)) {
             printPair(console_, false);
+            // The pair goes to the screen at once, before any wait.
+            console_.flush();
+        }
         if (!equal(firstLine_, secondLine_)) {
             // The pair's items reach the report file in one write; if an item
             // fails, those before it are still written first.
@@ -205,19 +206,20 @@ void ComparisonRun::compareLines()
     } while (!firstAtEnd);
 }
 
-void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine)
+void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine, std::source_location site)
 {
-    printLine(channel, firstName_, firstLine_);
+    printLine(channel, firstName_, firstLine_, site);
     if (checkAfterEachLine)
         control_.checkPendingError();
-    printLine(channel, secondName_, secondLine_);
+    printLine(channel, secondName_, secondLine_, site);
     if (checkAfterEachLine)
         control_.checkPendingError();
 }
 
-void ComparisonRun::printLine(OutputChannel& channel, const String& name, const String& line)
+void ComparisonRun::printLine(
+    OutputChannel& channel, const String& name, const String& line, std::source_location site)
 {
-    at();
+    at(site);
     channel.printNumber(lineCounter_);
     channel.printText(" ");
     channel.printText(upperCase(name));

@@ -37,12 +37,15 @@ private:
     static constexpr FileNumber reportFile = 3;
 
     void printBanner();
-    void printStatement(std::string_view text);
+    // The site of a print statement is where its caller stands, so that
+    // each place in the run has a location of its own.
+    void printStatement(std::string_view text, std::source_location site = std::source_location::current());
     void splitNames();
     void alignNames();
     void compareLines();
-    void printPair(OutputChannel& channel, bool checkAfterEachLine);
-    void printLine(OutputChannel& channel, const String& name, const String& line);
+    void printPair(OutputChannel& channel, bool checkAfterEachLine,
+        std::source_location site = std::source_location::current());
+    void printLine(OutputChannel& channel, const String& name, const String& line, std::source_location site);
 
     // Records the place of the service call that follows, for the message
     // of a fatal error.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "control/run_time_error.h"
@@ -19,23 +21,36 @@ constexpr std::chrono::milliseconds toneLength{250};
 constexpr int longestTab = 8;
 constexpr std::string_view tabBlanks = "        ";
 
+// The bytes that act on the screen instead of showing: 7, 9 to 13, 28 to 31.
+constexpr std::uint32_t controlByteSet = (1U << 7) | (1U << 9) | (1U << 10) | (1U << 11) | (1U << 12) | (1U << 13) |
+                                         (1U << 28) | (1U << 29) | (1U << 30) | (1U << 31);
+
 bool isControlByte(char character)
 {
-    switch (static_cast<unsigned char>(character)) {
-    case 7:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
-        return true;
-    default:
-        return false;
+    const auto byte = static_cast<unsigned char>(character);
+    return byte < 32 && ((controlByteSet >> byte) & 1U) != 0;
+}
+
+// The position of the first control byte from `from` on, or `limit` when
+// none comes before it. Text holds few bytes below 20h, so eight bytes at a
+// time are let through with one test and only a word that has such a byte is
+// looked at byte by byte.
+std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t limit)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t highBits = 0x8080808080808080U;
+    std::size_t position = from;
+    while (limit - position >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + position, sizeof word);
+        // A byte below 20h sets its high bit here; the bytes at and after it may too.
+        if (((word - 0x20 * ones) & ~word & highBits) != 0)
+            break;
+        position += sizeof word;
     }
+    while (position < limit && !isControlByte(text[position]))
+        ++position;
+    return position;
 }
 
 // Tab stops stand in columns 2, 10, 18, ...
@@ -59,6 +74,7 @@ void Console::setUp()
     wrapPending_ = false;
     attribute_ = 7;
     startShape_ = display_.cursorShape();
+    gathering_ = display_.gathers();
     display_.setCursorShape(platform::hiddenCursor);
     display_.flush();
 }
@@ -67,7 +83,7 @@ void Console::printText(std::string_view text)
 {
     checks_.checkBreak();
     placeItem(text);
-    display_.flush();
+    operationDone();
 }
 
 void Console::printNumber(float value)
@@ -78,20 +94,22 @@ void Console::printNumber(float value)
     if (!number)
         raiseError(errors::overflow);
     placeItem(number->view());
-    display_.flush();
+    operationDone();
 }
 
 void Console::endLine()
 {
     lineBreak();
-    display_.flush();
+    operationDone();
 }
 
 void Console::writeText(std::string_view text)
 {
     writeBytes(text);
-    display_.flush();
+    operationDone();
 }
+
+void Console::flush() { display_.flush(); }
 
 void Console::waitForTones()
 {
@@ -110,6 +128,12 @@ void Console::restoreCursor()
     updateCursorRecord();
     display_.setCursorShape(startShape_);
     display_.flush();
+}
+
+void Console::operationDone()
+{
+    if (!gathering_)
+        display_.flush();
 }
 
 void Console::placeItem(std::string_view text)
@@ -139,9 +163,7 @@ void Console::writeBytes(std::string_view text)
             // The longest stretch of characters that stays on this row goes
             // to the display as one run.
             const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
-            std::size_t end = next + 1;
-            while (end < text.size() && end - next < room && !isControlByte(text[end]))
-                ++end;
+            const std::size_t end = findControlByte(text, next + 1, std::min(text.size(), next + room));
             writeRun(text.substr(next, end - next));
             next = end;
             if (column_ > columns_)

@@ -30,12 +30,18 @@ public:
     // Writes bytes at the cursor without the break check and the fit test.
     void writeText(std::string_view text);
 
+    // Shows everything written so far. A display that gathers is flushed
+    // only here, before a wait, and at the end (restoreCursor); the program
+    // calls this before anything that may wait, a read or an open included.
+    void flush();
+
     // Waits until every queued beep has sounded.
     void waitForTones();
     // Gives the display's cursor back its start-up shape at the console's cursor.
     void restoreCursor();
 
 private:
+    void operationDone();
     void placeItem(std::string_view text);
     void writeBytes(std::string_view text);
     void writeRun(std::string_view characters);
@@ -52,16 +58,21 @@ private:
     platform::Clock& clock_;
     PrintChecks& checks_;
 
-    int rows_ = 25;
-    int columns_ = 80;
+    // The cursor record is read right after the column changed; row and
+    // column lie apart so that it is not read in one wide load, which would
+    // have to wait for the narrow store of the column.
     int row_ = 1;
+    int rows_ = 25;
     int column_ = 1;
+    int columns_ = 80;
     // Set after the last cell of the bottom row was written and the scroll
     // that this calls for has not been made yet; the cursor then counts as
     // standing at column 1 of the bottom row.
     bool wrapPending_ = false;
     std::uint8_t attribute_ = 7;
     platform::CursorShape startShape_{};
+    // The display sends only when flushed or when much has gathered.
+    bool gathering_ = false;
 
     // End times of the tones still sounding or waiting, oldest first, in a ring.
     static constexpr int tonePlaces = 32;

@@ -2,41 +2,57 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <utility>
 
 namespace kolla::platform {
 
-CellGrid::CellGrid(ScreenSize size)
+CellGrid::CellGrid(ScreenSize size, CellPosition knownFrom)
     : size_{std::max(size.rows, 1), std::max(size.columns, 1)},
-      cells_(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.columns))
+      characters_(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.columns), ' '),
+      attributes_(characters_.size(), static_cast<char>(Cell{}.attribute)), known_(characters_.size(), 1)
 {
+    const int row = std::clamp(knownFrom.row, 1, size_.rows);
+    const int column = std::clamp(knownFrom.column, 1, size_.columns);
+    const std::size_t unknown = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(size_.columns) +
+                                static_cast<std::size_t>(column - 1);
+    std::fill_n(known_.begin(), unknown, 0);
 }
 
-const Cell* CellGrid::rowCells(int row) const
+// Where a row in 1 to rows starts in the ring.
+std::size_t CellGrid::rowOffset(int row) const
 {
     const int ringRow = (top_ + row - 1) % size_.rows;
-    return cells_.data() + static_cast<std::size_t>(ringRow) * static_cast<std::size_t>(size_.columns);
+    return static_cast<std::size_t>(ringRow) * static_cast<std::size_t>(size_.columns);
 }
-
-Cell* CellGrid::rowCells(int row) { return const_cast<Cell*>(std::as_const(*this).rowCells(row)); }
 
 Cell CellGrid::cell(CellPosition position) const
 {
     if (position.row < 1 || position.row > size_.rows || position.column < 1 || position.column > size_.columns)
         return {};
-    return rowCells(position.row)[position.column - 1];
+    const std::size_t index = rowOffset(position.row) + static_cast<std::size_t>(position.column - 1);
+    return {static_cast<std::uint8_t>(characters_[index]), static_cast<std::uint8_t>(attributes_[index])};
 }
 
-std::string CellGrid::rowText(int row) const
+std::string CellGrid::rowText(int row) const { return std::string(rowCharacters(row)); }
+
+std::string_view CellGrid::rowCharacters(int row) const
 {
-    std::string text;
     if (row < 1 || row > size_.rows)
-        return text;
-    const Cell* cells = rowCells(row);
-    text.reserve(static_cast<std::size_t>(size_.columns));
-    for (int column = 0; column < size_.columns; ++column)
-        text.push_back(static_cast<char>(cells[column].character));
-    return text;
+        return {};
+    return {characters_.data() + rowOffset(row), static_cast<std::size_t>(size_.columns)};
+}
+
+std::string_view CellGrid::rowAttributes(int row) const
+{
+    if (row < 1 || row > size_.rows)
+        return {};
+    return {attributes_.data() + rowOffset(row), static_cast<std::size_t>(size_.columns)};
+}
+
+std::string_view CellGrid::rowKnown(int row) const
+{
+    if (row < 1 || row > size_.rows)
+        return {};
+    return {known_.data() + rowOffset(row), static_cast<std::size_t>(size_.columns)};
 }
 
 void CellGrid::write(CellPosition start, std::string_view characters, std::uint8_t attribute)
@@ -45,19 +61,28 @@ void CellGrid::write(CellPosition start, std::string_view characters, std::uint8
         return;
     const std::size_t room = static_cast<std::size_t>(size_.columns - start.column + 1);
     const std::size_t count = std::min(characters.size(), room);
-    Cell* cells = rowCells(start.row) + (start.column - 1);
-    for (std::size_t index = 0; index < count; ++index)
-        cells[index] = {static_cast<std::uint8_t>(characters[index]), attribute};
+    const std::size_t index = rowOffset(start.row) + static_cast<std::size_t>(start.column - 1);
+    std::copy_n(characters.data(), count, characters_.data() + index);
+    std::fill_n(attributes_.data() + index, count, static_cast<char>(attribute));
+    std::fill_n(known_.data() + index, count, 1);
 }
 
 void CellGrid::scrollUp(std::uint8_t attribute)
 {
     // The old top row becomes the new bottom row.
-    Cell* incoming = rowCells(1);
+    const std::size_t incoming = rowOffset(1);
     top_ = (top_ + 1) % size_.rows;
-    std::fill_n(incoming, size_.columns, Cell{' ', attribute});
+    const auto columns = static_cast<std::size_t>(size_.columns);
+    std::fill_n(characters_.data() + incoming, columns, ' ');
+    std::fill_n(attributes_.data() + incoming, columns, static_cast<char>(attribute));
+    std::fill_n(known_.data() + incoming, columns, 1);
 }
 
-void CellGrid::clear(std::uint8_t attribute) { std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute}); }
+void CellGrid::clear(std::uint8_t attribute)
+{
+    std::fill(characters_.begin(), characters_.end(), ' ');
+    std::fill(attributes_.begin(), attributes_.end(), static_cast<char>(attribute));
+    std::fill(known_.begin(), known_.end(), 1);
+}
 
 }  // namespace kolla::platform

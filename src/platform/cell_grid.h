@@ -17,15 +17,25 @@ struct Cell {
 };
 
 // The cells of a text screen. The rows form a ring, so a scroll moves no
-// cells: it only blanks the row that comes in at the bottom.
+// cells: it only blanks the row that comes in at the bottom. Characters and
+// attributes lie apart, so that writing a run is one copy and one fill.
+//
+// A cell is known once it has been written or blanked; so is every cell from
+// `knownFrom` on, taken to be blank. The cells before it show whatever was
+// on the screen before, which the grid cannot tell.
 class CellGrid {
 public:
-    explicit CellGrid(ScreenSize size);
+    explicit CellGrid(ScreenSize size, CellPosition knownFrom = {1, 1});
 
     ScreenSize size() const { return size_; }
     Cell cell(CellPosition position) const;
     // The character bytes of one row.
     std::string rowText(int row) const;
+    // The character bytes and the attribute bytes of one row, `columns` each.
+    std::string_view rowCharacters(int row) const;
+    std::string_view rowAttributes(int row) const;
+    // Per cell of one row: 1 when known, 0 when not.
+    std::string_view rowKnown(int row) const;
 
     // Writes from `start` to the right; what would pass the row's end is dropped.
     void write(CellPosition start, std::string_view characters, std::uint8_t attribute);
@@ -33,11 +43,12 @@ public:
     void clear(std::uint8_t attribute);
 
 private:
-    const Cell* rowCells(int row) const;
-    Cell* rowCells(int row);
+    std::size_t rowOffset(int row) const;
 
     ScreenSize size_;
-    std::vector<Cell> cells_;
+    std::vector<char> characters_;
+    std::vector<char> attributes_;
+    std::vector<char> known_;
     // The index of the top row in the ring.
     int top_ = 0;
 };

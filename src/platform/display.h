@@ -35,8 +35,9 @@ inline constexpr CursorShape hiddenCursor{false, 0};
 // A character-cell text screen as the console drives it. The console keeps
 // the cursor, the deferred wrap and the tab stops itself; the display only
 // carries out operations on its cells, each taking effect at once, and shows
-// the result. A display may gather what it shows until flush(), which the
-// console calls at the end of every operation of its own.
+// the result. A display may gather what it shows until flush(). The console
+// flushes at the end of every operation of its own, unless the display
+// gathers: then only where the program may wait and at the end.
 class Display {
 public:
     // Read once at set-up.
@@ -44,6 +45,10 @@ public:
     // Where the cursor stood when the program started.
     virtual CellPosition cursorRecord() = 0;
     virtual CursorShape cursorShape() = 0;
+    // True when showing costs a system call or more, so that what several
+    // operations draw had better go out together. Such a display sends on
+    // its own once much has gathered; everything else waits for flush().
+    virtual bool gathers() = 0;
 
     // Writes one byte per cell from `start` to the right, all with the same
     // attribute. The run never goes past the end of the row.

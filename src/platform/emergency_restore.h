@@ -15,4 +15,18 @@ void setEmergencyRestore(EmergencyRestore restore) noexcept;
 // Calls the registered function, if any. Async-signal-safe.
 void runEmergencyRestore() noexcept;
 
+// Ctrl+Z (SIGTSTP) stops the process; while it is stopped the shell owns the
+// terminal, which must then be as after an end. The terminal registers what
+// to do before the stop and once the process continues (SIGCONT, also after
+// a stop that the program did not see coming); the handlers call them.
+// Both must be async-signal-safe, like the emergency restore.
+using StopHook = void (*)() noexcept;
+
+// Registers the hooks, or none with nullptr. Safe to call at any time.
+void setStopHooks(StopHook beforeStop, StopHook afterContinue) noexcept;
+
+// Call the registered hooks, if any. Async-signal-safe.
+void runBeforeStop() noexcept;
+void runAfterContinue() noexcept;
+
 }  // namespace kolla::platform

@@ -60,6 +60,9 @@ struct LinuxHostFiles::OpenFile {
     Kind kind = Kind::disk;
     bool regularFile = false;
     bool readable = false;
+    // Which file it is, whatever the name it was opened by.
+    dev_t device = 0;
+    ino_t inode = 0;
     // Counted for pipes and sockets, which cannot tell it.
     std::uint64_t streamPosition = 0;
     // A device's byte taken by the look for the end of its input.
@@ -123,12 +126,29 @@ HostResult<FileHandle> LinuxHostFiles::open(std::string_view call, const std::st
 
     // A new file gets the permissions that the umask leaves of rw-rw-rw-.
     constexpr mode_t newFileMode = 0666;
-    const int handle = retryInterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, newFileMode); });
+    // Opening a FIFO for writing waits until something reads it, for ever if
+    // nothing does. Without waiting the open fails with ENXIO instead, which
+    // speaks DOS error 20, "unknown unit": the run ends with 68, "device
+    // unavailable", the nearest of its errors to a pipe that nobody reads.
+    // Reading opens still wait for their writer, as any reader does.
+    const int waitFlag = reading ? 0 : O_NONBLOCK;
+    const int handle =
+        retryInterrupted([&] { return ::open(path.c_str(), flags | waitFlag | O_CLOEXEC | O_NOCTTY, newFileMode); });
     if (handle < 0) {
         const int errorNumber = errno;
         if (errorNumber == ENOENT && directoryOfPathMissing(path))
             return std::unexpected(pathNotFound(call, errorNumber));
         return failure(call, transfer, errorNumber);
+    }
+    // Writes wait as usual from here on: one that could not wait would end
+    // short on a full pipe and pass for a full disk.
+    if (waitFlag != 0) {
+        const int status = ::fcntl(handle, F_GETFL);
+        if (status < 0 || ::fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0) {
+            const int errorNumber = errno;
+            ::close(handle);
+            return failure("fcntl", transfer, errorNumber);
+        }
     }
 
     struct stat status {};
@@ -149,6 +169,23 @@ HostResult<FileHandle> LinuxHostFiles::open(std::string_view call, const std::st
     else
         file->kind = Kind::stream;
     file->regularFile = S_ISREG(status.st_mode);
+    file->device = status.st_dev;
+    file->inode = status.st_ino;
+    // A file open for input, under this name or another, would be emptied
+    // under its reader and then read back as the program writes it, each
+    // line read giving more to read, until the disk is full. It is in use:
+    // ETXTBSY speaks DOS error 32, a sharing violation, which the run ends
+    // with as 70, before anything is changed. Devices may be shared.
+    if (!reading && file->kind != Kind::characterDevice) {
+        for (const auto& entry : files_) {
+            const OpenFile& open = *entry.second;
+            if (open.readable && open.kind != Kind::characterDevice && open.device == file->device &&
+                open.inode == file->inode) {
+                ::close(handle);
+                return failure(call, transfer, ETXTBSY);
+            }
+        }
+    }
 
     try {
         files_.emplace(handle, std::move(file));

@@ -12,7 +12,9 @@ namespace kolla::platform {
 // move their file pointer: this layer counts their position and accepts a
 // seek to it. A character device learns the end of its input by a
 // non-blocking look at the next byte, which it keeps for the next read; a
-// terminal opened for input is put in raw mode and restored at close.
+// terminal opened for input is put in raw mode and restored at close. An
+// open for writing never waits for a FIFO's reader, and refuses a file that
+// is open for input.
 class LinuxHostFiles final : public HostFiles {
 public:
     LinuxHostFiles();

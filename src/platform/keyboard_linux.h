@@ -4,8 +4,8 @@
 
 namespace kolla::platform {
 
-// The break request as SIGINT, the termination signals, and the terminal's
-// input queue for discarding typed-ahead keys.
+// The break request as SIGINT, the termination signals, Ctrl+Z (SIGTSTP and
+// SIGCONT), and the terminal's input queue for discarding typed-ahead keys.
 class LinuxKeyboard final : public Keyboard {
 public:
     LinuxKeyboard() = default;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,10 +43,19 @@ struct RestoreRecord {
 
 struct EmergencyState {
     int terminal = -1;
+    // The modes found at start and those of the run, fixed before use.
     termios modes{};
+    termios runModes{};
     std::array<RestoreRecord, 2> records{};
     std::atomic<int> current{0};
     std::atomic<bool> armed{false};
+    // From the run's start to its end: a continue takes the terminal again.
+    std::atomic<bool> running{false};
+    // Set while the terminal is given back for a stop.
+    std::atomic<bool> suspended{false};
+    // Set when the process continued during the run; the next sending draws
+    // the whole screen.
+    std::atomic<bool> redrawWanted{false};
 };
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -81,6 +91,55 @@ void restoreInEmergency() noexcept
 
 void restoreAtExit() { restoreInEmergency(); }
 
+// Before a stop: the terminal as at an end, the run still armed.
+void suspendForStop() noexcept
+{
+    if (!emergency.armed.load())
+        return;
+    const int savedErrno = errno;
+    const RestoreRecord& record = emergency.records[static_cast<std::size_t>(emergency.current.load())];
+    writeAll(emergency.terminal, record.bytes.data(), record.size);
+    ::tcsetattr(emergency.terminal, TCSANOW, &emergency.modes);
+    emergency.suspended.store(true);
+    errno = savedErrno;
+}
+
+// After a continue: the run's modes again. In the background the mode
+// change stops the process once more (SIGTTOU) until it is in the
+// foreground. The shell has written meanwhile, so the screen is drawn anew;
+// that cannot happen here, it happens at the next sending.
+void resumeAfterStop() noexcept
+{
+    if (!emergency.running.load())
+        return;
+    const int savedErrno = errno;
+    if (emergency.suspended.exchange(false)) {
+        ::tcsetattr(emergency.terminal, TCSANOW, &emergency.runModes);
+        writeAll(emergency.terminal, TerminalRenderer::runModes.data(), TerminalRenderer::runModes.size());
+    }
+    emergency.redrawWanted.store(true);
+    errno = savedErrno;
+}
+
+// A stop waits while the terminal's modes change hands, so that the stop's
+// own restore never meets a half-made change.
+class StopsDeferred {
+public:
+    StopsDeferred()
+    {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        ::sigprocmask(SIG_BLOCK, &stop, &previous_);
+    }
+    ~StopsDeferred() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    StopsDeferred(const StopsDeferred&) = delete;
+    StopsDeferred& operator=(const StopsDeferred&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
 void prepareRestore(std::string_view bytes)
 {
     const int spare = 1 - emergency.current.load();
@@ -100,6 +159,7 @@ void registerRestore()
         registered = true;
     }
     setEmergencyRestore(restoreInEmergency);
+    setStopHooks(suspendForStop, resumeAfterStop);
 }
 
 bool containsUtf8(std::string_view value)
@@ -200,6 +260,7 @@ std::optional<CellPosition> askCursor(int terminal, const termios& modes)
     asking.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     asking.c_cc[VMIN] = 0;
     asking.c_cc[VTIME] = 0;
+    const StopsDeferred deferred;
     prepareRestore({});
     emergency.armed.store(true);
     std::optional<CellPosition> answer;
@@ -209,6 +270,10 @@ std::optional<CellPosition> askCursor(int terminal, const termios& modes)
     emergency.armed.store(false);
     return answer;
 }
+
+// Sending in pieces of about this size keeps the memory small when a long
+// line is drawn; a screen full of pairs stays far below it.
+constexpr std::size_t sendThreshold = 32 * 1024;
 
 }  // namespace
 
@@ -221,17 +286,14 @@ TerminalDisplay::~TerminalDisplay()
     if (terminal_ >= 0) {
         emergency.armed.store(false);
         setEmergencyRestore(nullptr);
+        setStopHooks(nullptr, nullptr);
         static_cast<void>(::close(terminal_));
     }
 }
 
-void TerminalDisplay::connect()
+void TerminalDisplay::connectToTerminal()
 {
-    if (connected_)
-        return;
     connected_ = true;
-    ScreenSize size{};
-    RendererOptions options{localeUsesUtf8(), true, true};
     const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // A job in the background would be stopped by its first mode change.
     const bool usable = terminal >= 0 && ::isatty(terminal) == 1 && ::tcgetpgrp(terminal) == ::getpgrp() &&
@@ -239,33 +301,32 @@ void TerminalDisplay::connect()
     if (!usable) {
         if (terminal >= 0)
             static_cast<void>(::close(terminal));
-        options.drawing = false;
         startCursor_ = {1, 1};
-        renderer_.emplace(size, options);
         return;
     }
     terminal_ = terminal;
     emergency.terminal = terminal;
     winsize window{};
     if (::ioctl(terminal, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0)
-        size = {std::min<int>(window.ws_row, largestSide), std::min<int>(window.ws_col, largestSide)};
+        size_ = {std::min<int>(window.ws_row, largestSide), std::min<int>(window.ws_col, largestSide)};
     const tcflag_t output = emergency.modes.c_oflag;
+    RendererOptions options{localeUsesUtf8(), true};
     options.carriageReturnReturns = (output & OPOST) == 0 || (output & OCRNL) == 0;
     registerRestore();
     // Without an answer the cursor is taken to be at the start of the bottom
     // row, where output that follows scrolls and overwrites nothing.
     const std::optional<CellPosition> answer = askCursor(terminal, emergency.modes);
-    startCursor_ = answer ? *answer : CellPosition{size.rows, 1};
-    startCursor_.row = std::clamp(startCursor_.row, 1, size.rows);
-    startCursor_.column = std::clamp(startCursor_.column, 1, size.columns);
+    startCursor_ = answer ? *answer : CellPosition{size_.rows, 1};
+    startCursor_.row = std::clamp(startCursor_.row, 1, size_.rows);
+    startCursor_.column = std::clamp(startCursor_.column, 1, size_.columns);
     record_ = startCursor_;
-    renderer_.emplace(size, options);
+    renderer_.emplace(size_, options, startCursor_);
 }
 
 ScreenSize TerminalDisplay::size()
 {
     connect();
-    return renderer_->grid().size();
+    return size_;
 }
 
 CellPosition TerminalDisplay::cursorRecord()
@@ -281,29 +342,34 @@ CursorShape TerminalDisplay::cursorShape() { return {true, 0}; }
 void TerminalDisplay::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
     connect();
+    if (!renderer_)
+        return;
     renderer_->writeCells(start, characters, attribute);
+    sendWhenMuchGathered();
 }
 
 void TerminalDisplay::scrollUp(std::uint8_t attribute)
 {
     connect();
+    if (!renderer_)
+        return;
     renderer_->scrollUp(attribute);
+    sendWhenMuchGathered();
 }
 
 void TerminalDisplay::clear(std::uint8_t attribute)
 {
     connect();
+    if (!renderer_)
+        return;
     renderer_->clear(attribute);
+    sendWhenMuchGathered();
 }
 
 void TerminalDisplay::setCursorRecord(CellPosition position)
 {
     connect();
-    if (position == record_)
-        return;
     record_ = position;
-    if (inRun_)
-        prepareRestore(TerminalRenderer::restoreSequence(record_));
 }
 
 void TerminalDisplay::setCursorShape(CursorShape shape)
@@ -319,28 +385,40 @@ void TerminalDisplay::startRun()
 {
     if (terminal_ < 0 || inRun_)
         return;
+    const StopsDeferred deferred;
     // The way back is in place before anything is changed.
     prepareRestore(TerminalRenderer::restoreSequence(record_));
+    preparedRecord_ = record_;
     emergency.armed.store(true);
     inRun_ = true;
     // No echo: keys typed now stay queued for the shell, unseen. NOFLSH:
     // Ctrl+C must not throw away output that the terminal has not shown yet.
-    termios running = emergency.modes;
-    running.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    running.c_lflag |= NOFLSH;
-    ::tcsetattr(terminal_, TCSANOW, &running);
-    renderer_->hideCursor();
+    emergency.runModes = emergency.modes;
+    emergency.runModes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    emergency.runModes.c_lflag |= NOFLSH;
+    emergency.running.store(true);
+    ::tcsetattr(terminal_, TCSANOW, &emergency.runModes);
+    if (renderer_)
+        renderer_->hideCursor();
 }
 
 void TerminalDisplay::endRun()
 {
     if (terminal_ < 0)
         return;
-    renderer_->showCursor(record_);
-    flush();
+    const StopsDeferred deferred;
+    // What was drawn goes out first, drawn anew if the process continued
+    // after a stop; a continue from now on leaves the terminal alone.
+    if (renderer_)
+        send();
+    inRun_ = false;
+    emergency.running.store(false);
+    if (renderer_) {
+        renderer_->showCursor(record_);
+        send();
+    }
     ::tcsetattr(terminal_, TCSANOW, &emergency.modes);
     emergency.armed.store(false);
-    inRun_ = false;
 }
 
 bool TerminalDisplay::hasSpeaker()
@@ -352,32 +430,62 @@ bool TerminalDisplay::hasSpeaker()
 void TerminalDisplay::beep()
 {
     connect();
+    if (!renderer_)
+        return;
     renderer_->beep();
+    sendWhenMuchGathered();
 }
 
 void TerminalDisplay::flush()
 {
     connect();
+    if (renderer_)
+        send();
+}
+
+void TerminalDisplay::sendWhenMuchGathered()
+{
+    if (renderer_->output().size() >= sendThreshold)
+        send();
+}
+
+void TerminalDisplay::send()
+{
     std::string& output = renderer_->output();
-    if (output.empty())
-        return;
-    // Drawing cannot fail for the program; a terminal that has gone away
-    // only stops being drawn on.
-    if (terminal_ >= 0 && !writeAll(terminal_, output.data(), output.size()))
-        renderer_->stopDrawing();
+    std::size_t sent = 0;
+    for (;;) {
+        // After a stop the terminal shows what the shell left there; a
+        // continue during the write makes the rest pointless as well.
+        if (inRun_ && emergency.redrawWanted.load(std::memory_order_relaxed) &&
+            emergency.redrawWanted.exchange(false)) {
+            renderer_->redraw();
+            sent = 0;
+        }
+        if (sent == output.size())
+            break;
+        const ssize_t written = ::write(terminal_, output.data() + sent, output.size() - sent);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            // Drawing cannot fail for the program; a terminal that has gone
+            // away only stops being drawn on.
+            renderer_.reset();
+            return;
+        }
+        sent += static_cast<std::size_t>(written);
+    }
     output.clear();
+    // A signal from now on places the cursor below what the terminal shows.
+    if (inRun_ && record_ != preparedRecord_) {
+        prepareRestore(TerminalRenderer::restoreSequence(record_));
+        preparedRecord_ = record_;
+    }
 }
 
 bool TerminalDisplay::visible()
 {
     connect();
-    return renderer_->drawing();
-}
-
-const CellGrid& TerminalDisplay::cells()
-{
-    connect();
-    return renderer_->grid();
+    return renderer_.has_value();
 }
 
 }  // namespace kolla::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -11,8 +12,8 @@ namespace kolla::platform {
 
 // The screen on Linux: the controlling terminal, opened as /dev/tty, so that
 // standard output never carries screen text. Without a controlling terminal
-// in the foreground the same cells are kept on an invisible grid and nothing
-// is sent anywhere.
+// in the foreground nothing is shown and nothing kept: no one could see or
+// read back the cells.
 //
 // The terminal is found on first use: its size (25 x 80 when it tells none)
 // and, asked with ESC [ 6 n, the cursor that the shell left. Hiding the
@@ -21,7 +22,11 @@ namespace kolla::platform {
 // cursor record, autowrap is back on and the terminal's modes are those that
 // were found. Should the process die by a signal in between, the restore
 // registered through setEmergencyRestore does the same from data prepared in
-// advance.
+// advance; a stop by Ctrl+Z does it too, and when the process continues the
+// run's modes come back and the next sending draws the whole screen anew.
+//
+// What the operations draw gathers until flush(), or until much of it has
+// gathered; then it goes to the terminal in one write.
 class TerminalDisplay final : public Display {
 public:
     TerminalDisplay();
@@ -32,6 +37,7 @@ public:
     ScreenSize size() override;
     CellPosition cursorRecord() override;
     CursorShape cursorShape() override;
+    bool gathers() override { return true; }
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
@@ -43,18 +49,28 @@ public:
 
     // True while the cells reach a terminal.
     bool visible();
-    const CellGrid& cells();
 
 private:
-    void connect();
+    void connect()
+    {
+        if (!connected_)
+            connectToTerminal();
+    }
+    void connectToTerminal();
     void startRun();
     void endRun();
+    void sendWhenMuchGathered();
+    void send();
 
     int terminal_ = -1;
     bool connected_ = false;
     bool inRun_ = false;
+    ScreenSize size_{};
     CellPosition startCursor_{};
     CellPosition record_{};
+    // The cursor record that the emergency restore would place the cursor at.
+    CellPosition preparedRecord_{};
+    // Only while the cells reach a terminal.
     std::optional<TerminalRenderer> renderer_;
 };
 

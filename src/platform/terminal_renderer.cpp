@@ -66,7 +66,10 @@ std::string selectGraphicRendition(std::uint8_t attribute)
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options) : grid_(size), options_(options) {}
+TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom)
+    : grid_(size, knownFrom), options_(options)
+{
+}
 
 void TerminalRenderer::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
@@ -76,8 +79,6 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
     if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
         characters = characters.substr(0, static_cast<std::size_t>(size.columns - start.column + 1));
     grid_.write(start, characters, attribute);
-    if (!options_.drawing)
-        return;
     moveTo(start);
     useAttribute(attribute);
     appendGlyphs(characters);
@@ -89,8 +90,6 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
 void TerminalRenderer::scrollUp(std::uint8_t attribute)
 {
     grid_.scrollUp(attribute);
-    if (!options_.drawing)
-        return;
     const int bottom = grid_.size().rows;
     // The incoming row takes the current background colour.
     useAttribute(attribute);
@@ -107,8 +106,6 @@ void TerminalRenderer::scrollUp(std::uint8_t attribute)
 void TerminalRenderer::clear(std::uint8_t attribute)
 {
     grid_.clear(attribute);
-    if (!options_.drawing)
-        return;
     useAttribute(attribute);
     output_ += "\x1b[2J\x1b[H";
     cursor_ = {1, 1};
@@ -116,24 +113,43 @@ void TerminalRenderer::clear(std::uint8_t attribute)
     columnKnown_ = true;
 }
 
-void TerminalRenderer::beep()
-{
-    if (options_.drawing)
-        output_.push_back('\a');
-}
+void TerminalRenderer::beep() { output_.push_back('\a'); }
 
-void TerminalRenderer::hideCursor()
-{
-    if (options_.drawing)
-        output_ += "\x1b[?25l\x1b[?7l";
-}
+void TerminalRenderer::hideCursor() { output_ += runModes; }
 
 void TerminalRenderer::showCursor(CellPosition position)
 {
-    if (!options_.drawing)
-        return;
     moveTo(position);
     output_ += "\x1b[?7h\x1b[?25h";
+}
+
+void TerminalRenderer::redraw()
+{
+    output_.clear();
+    rowKnown_ = false;
+    columnKnown_ = false;
+    attribute_ = -1;
+    hideCursor();
+    const ScreenSize size = grid_.size();
+    for (int row = 1; row <= size.rows; ++row) {
+        const std::string_view characters = grid_.rowCharacters(row);
+        const std::string_view attributes = grid_.rowAttributes(row);
+        const std::string_view known = grid_.rowKnown(row);
+        for (std::size_t start = 0; start < characters.size();) {
+            std::size_t end = start + 1;
+            while (end < characters.size() && attributes[end] == attributes[start] && known[end] == known[start])
+                ++end;
+            if (known[start] != 0) {
+                moveTo({row, static_cast<int>(start) + 1});
+                useAttribute(static_cast<std::uint8_t>(attributes[start]));
+                appendGlyphs(characters.substr(start, end - start));
+                cursor_.column += static_cast<int>(end - start);
+                if (cursor_.column > size.columns)
+                    columnKnown_ = false;
+            }
+            start = end;
+        }
+    }
 }
 
 std::string TerminalRenderer::restoreSequence(CellPosition position)

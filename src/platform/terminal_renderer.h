@@ -16,8 +16,6 @@ struct RendererOptions {
     // False when the terminal's output processing turns CR into something
     // else; the renderer then never relies on CR to reach column 1.
     bool carriageReturnReturns = true;
-    // False keeps the cells only, for a screen that nobody sees.
-    bool drawing = true;
 };
 
 // Turns display operations into the bytes that make an ANSI terminal show
@@ -30,7 +28,8 @@ struct RendererOptions {
 // takes them.
 class TerminalRenderer {
 public:
-    TerminalRenderer(ScreenSize size, RendererOptions options);
+    // The cells before `knownFrom` show what was on the screen before.
+    TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom = {1, 1});
 
     const CellGrid& grid() const { return grid_; }
 
@@ -40,21 +39,21 @@ public:
     void beep();
     // The modes of the run: cursor hidden, autowrap off.
     void hideCursor();
+    static constexpr std::string_view runModes = "\x1b[?25l\x1b[?7l";
     // The modes as a shell expects them: autowrap on, the cursor shown at `position`.
     void showCursor(CellPosition position);
+
+    // Draws every known cell anew, with the modes of the run, on a terminal
+    // that others have written to meanwhile; the cells that were there before
+    // the program and never changed stay as the terminal shows them. What was
+    // gathered and not taken yet is dropped: the cells hold it.
+    void redraw();
 
     // The bytes for a terminal left in any state: they end a half-sent
     // sequence, switch autowrap on and show the cursor at `position`.
     static std::string restoreSequence(CellPosition position);
 
     std::string& output() { return output_; }
-    bool drawing() const { return options_.drawing; }
-    // From now on only the cells are kept.
-    void stopDrawing()
-    {
-        options_.drawing = false;
-        output_.clear();
-    }
 
 private:
     void moveTo(CellPosition target);

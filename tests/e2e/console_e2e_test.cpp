@@ -10,6 +10,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -217,6 +221,12 @@ TEST(Banner, ShowsTheUmlautAsTheLocaleAllows)
 // for as long as the writer stays open.
 class WaitingRun : public ::testing::Test {
 protected:
+    // The program as the pane starts it.
+    virtual Launch launch() const
+    {
+        return Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt}));
+    }
+
     void SetUp() override
     {
         directory.write("b.txt", "x = 2\r\n");
@@ -224,7 +234,7 @@ protected:
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         expected.shellLine(prompt);
         expected.statements(banner);
-        pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
+        pane.start(launch());
         for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0)
@@ -275,6 +285,110 @@ TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
     EXPECT_EQ(pane.screen(), expected.shown());
     expectTerminalGivenBack(pane, expected);
     EXPECT_EQ(pane.typedAhead(), "typed ahead");
+}
+
+// Waits until the condition holds, for as long as a loaded machine may need;
+// false if it never does.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The state letter of a process: R, S, T for stopped, ...
+char processState(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? '?' : line[nameEnd + 2];
+}
+
+// What stty prints for the terminal with these arguments.
+std::string sttyOf(const std::string& terminal, const std::string& arguments)
+{
+    std::string output;
+    if (FILE* stty = ::popen(("stty -F " + terminal + " " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, stty)) > 0;)
+            output.append(buffer, count);
+        ::pclose(stty);
+    }
+    return output;
+}
+
+// Ctrl+Z needs job control: a parent in the same session that puts the
+// program into a process group of its own in the foreground, as a shell
+// does (a process group without one, like the pane's, is not stopped by
+// SIGTSTP at all). The parent waits without watching for stops, so the
+// terminal stays with the program while it is stopped, and writes the
+// program's process id into kolla.pid.
+class StoppedRun : public WaitingRun {
+protected:
+    Launch launch() const override
+    {
+        const std::string jobControl =
+            "use POSIX (); open(my $tty, '+<', '/dev/tty') or die; $SIG{TTOU} = 'IGNORE';"
+            " my $child = fork() // die;"
+            " if ($child == 0) { POSIX::setpgid(0, 0); POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
+            " $SIG{TTOU} = 'DEFAULT'; exec { $ARGV[0] } @ARGV; POSIX::_exit(127); }"
+            " open(my $pid, '>', 'kolla.pid.part') or die; print $pid $child; close $pid;"
+            " rename('kolla.pid.part', 'kolla.pid'); waitpid($child, 0); my $status = $?;"
+            " POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
+            " exit($status & 127 ? 128 + ($status & 127) : $status >> 8);";
+        return Launch("perl", {"-e", jobControl, KOLLA_BINARY, "a.txt", "b.txt"}, directory.path(),
+            shellLines({prompt}));
+    }
+
+    int programPid()
+    {
+        std::optional<std::string> pid;
+        EXPECT_TRUE(eventually([&] { return (pid = directory.read("kolla.pid")).has_value(); }));
+        return pid ? std::stoi(*pid) : -1;
+    }
+};
+
+TEST_F(StoppedRun, CtrlZGivesTheTerminalBackUntilTheRunContinuesAndFinishes)
+{
+    const int program = programPid();
+    ASSERT_GT(program, 0);
+    const std::string terminal = pane.format("#{pane_tty}");
+    ASSERT_TRUE(eventually([&] { return !pane.cursor().visible; })) << "the run hides the cursor";
+
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return processState(program) == 'T'; })) << "stopped";
+    EXPECT_TRUE(eventually([&] { return pane.cursor() == expected.cursor(); }))
+        << "visible, where the console left it: " << pane.cursor();
+    EXPECT_EQ(pane.format("#{wrap_flag}"), "1") << "autowrap is on while stopped";
+    EXPECT_EQ(sttyOf(terminal, "-g"), pane.modesBefore()) << "echo and the other modes as the shell had them";
+
+    // The shell reports the stop and takes a command; the screen has to be
+    // put right when the run goes on.
+    {
+        std::ofstream shell(terminal);
+        shell << "\n[1]+  Stopped                 kolla a.txt b.txt\n$ fg\nkolla a.txt b.txt\n" << std::flush;
+    }
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible && pane.format("#{wrap_flag}") == "0"; }))
+        << "cursor hidden and autowrap off again";
+    EXPECT_NE(sttyOf(terminal, "-a").find(" -echo "), std::string::npos) << "echo off again";
+
+    ASSERT_EQ(::write(writer, "x = 1\r\n", 7), 7);
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expected.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+    EXPECT_EQ(pane.screen(), expected.shown()) << "as after a run that never stopped";
+    expectTerminalGivenBack(pane, expected);
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->exitCode, 0);
 }
 
 }  // namespace

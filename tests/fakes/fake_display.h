@@ -21,6 +21,7 @@ public:
     platform::ScreenSize size() override { return size_; }
     platform::CellPosition cursorRecord() override { return record; }
     platform::CursorShape cursorShape() override { return shape; }
+    bool gathers() override { return gathering; }
     void writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute) override;
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
@@ -42,6 +43,9 @@ public:
     platform::CellPosition record;
     platform::CursorShape shape{true, 0x0607};
     bool speaker = true;
+    // Set before the console's set-up: the console then flushes only where
+    // the program may wait and at the end.
+    bool gathering = false;
 
     int writes = 0;
     int cellsWritten = 0;

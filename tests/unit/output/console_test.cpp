@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +49,13 @@ public:
     std::vector<std::string> calls;
 };
 
-// A screen of `rows` x `columns` with the console set up on it.
+// A screen of `rows` x `columns` with the console set up on it; a display
+// that gathers is flushed only where the program asks for it.
 struct Screen {
-    Screen(int rows, int columns, CellPosition cursor) : display({rows, columns}, cursor)
+    Screen(int rows, int columns, CellPosition cursor, bool gathering = false) : display({rows, columns}, cursor)
     {
         display.fill(oldCharacter, oldAttribute);
+        display.gathering = gathering;
         console.setUp();
     }
 
@@ -216,6 +219,101 @@ INSTANTIATE_TEST_SUITE_P(Widths, ConsoleScript, ::testing::Combine(::testing::Va
     [](const ::testing::TestParamInfo<ConsoleScript::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
     });
+
+// Gathering changes when the display shows, never what: every script leaves
+// the same cells, cursor record, scrolls and beeps, and nothing is flushed
+// until the program asks for it.
+TEST_P(ConsoleScript, GatheredLeavesTheSameScreenShownOnlyWhenFlushed)
+{
+    const auto& [script, columns] = GetParam();
+    const CellPosition start{script.start.row, columnOf(script.start.column, columns)};
+    Screen direct(scriptRows, columns, start);
+    Screen gathered(scriptRows, columns, start, true);
+    const int flushesAfterSetUp = gathered.display.flushes;
+    for (const Step& step : script.steps) {
+        perform(direct, step, columns);
+        perform(gathered, step, columns);
+    }
+    EXPECT_EQ(gathered.display.flushes, flushesAfterSetUp) << "no operation flushes by itself";
+    EXPECT_EQ(gathered.display.changes(), direct.display.changes() - direct.display.shapeChanges +
+                                              gathered.display.shapeChanges);
+    gathered.console.flush();
+    EXPECT_EQ(gathered.display.unflushedChanges, 0);
+    for (int row = 1; row <= scriptRows; ++row) {
+        for (int column = 1; column <= columns; ++column)
+            ASSERT_EQ(gathered.display.cell(row, column), direct.display.cell(row, column))
+                << "row " << row << ", column " << column;
+    }
+    EXPECT_EQ(gathered.display.record, direct.display.record);
+    EXPECT_EQ(gathered.display.scrolls, direct.display.scrolls);
+    EXPECT_EQ(gathered.display.beeps, direct.display.beeps);
+}
+
+// Where the console itself waits or ends, what it drew is shown first, also
+// on a display that gathers: the clock notes what was still unshown at each
+// wait.
+class WatchingClock final : public platform::Clock {
+public:
+    explicit WatchingClock(const testing::FakeDisplay& display) : display_(display) {}
+
+    TimePoint now() override { return clock.now(); }
+    void sleepUntil(TimePoint wakeUp) override
+    {
+        unshownAtWaits.push_back(display_.unflushedChanges);
+        clock.sleepUntil(wakeUp);
+    }
+
+    testing::FakeClock clock;
+    std::vector<int> unshownAtWaits;
+
+private:
+    const testing::FakeDisplay& display_;
+};
+
+struct ShowingPoint {
+    const char* name;
+    void (*act)(Console& console);
+    int waits;
+    // False where drawing goes on after the last wait.
+    bool showsEverything = true;
+
+    friend std::ostream& operator<<(std::ostream& stream, const ShowingPoint& point) { return stream << point.name; }
+};
+
+class ConsoleShowsBefore : public ::testing::TestWithParam<ShowingPoint> {};
+
+TEST_P(ConsoleShowsBefore, WaitingOrEnding)
+{
+    testing::FakeDisplay display({25, 80}, {3, 1});
+    display.gathering = true;
+    WatchingClock clock(display);
+    FakePrintChecks checks;
+    Console console(display, clock, checks);
+    console.setUp();
+    EXPECT_EQ(display.unflushedChanges, 0) << "set-up shows the hidden cursor at once";
+    console.printText("drawn before");
+    console.endLine();
+    // Two tones still sounding, so that waiting for them takes time.
+    console.writeText("\a\a");
+    ASSERT_GT(display.unflushedChanges, 0);
+
+    GetParam().act(console);
+    EXPECT_EQ(clock.unshownAtWaits, std::vector<int>(static_cast<std::size_t>(GetParam().waits), 0))
+        << "everything is shown before each wait";
+    EXPECT_EQ(display.unflushedChanges == 0, GetParam().showsEverything);
+    EXPECT_EQ(display.trimmedRow(3), "drawn before");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Points, ConsoleShowsBefore, ::testing::Values(
+    ShowingPoint{"Flush", [](Console& console) { console.flush(); }, 0},
+    ShowingPoint{"WaitForTones", [](Console& console) { console.waitForTones(); }, 1},
+    // Places for 32 tones: the 33rd and 34th wait for the first two.
+    ShowingPoint{"BeepsThatWaitForPlaces",
+        [](Console& console) { console.writeText(std::string(32, '\a')); }, 2, false},
+    ShowingPoint{"RestoreCursor", [](Console& console) { console.restoreCursor(); }, 0}),
+    [](const ::testing::TestParamInfo<ShowingPoint>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Where a tab's eighth blank lands in the last column (stops 2, 10 on a
 // 17-column screen), whether the scroll waits depends on what follows.

@@ -169,13 +169,14 @@ private:
 class RenderedDisplay final : public Display {
 public:
     RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options)
-        : renderer(size, options), terminal(size, cursor), size_(size), start_(cursor)
+        : renderer(size, options, cursor), terminal(size, cursor), size_(size), start_(cursor)
     {
     }
 
     ScreenSize size() override { return size_; }
     CellPosition cursorRecord() override { return start_; }
     CursorShape cursorShape() override { return {}; }
+    bool gathers() override { return gathering; }
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override
     {
         renderer.writeCells(start, characters, attribute);
@@ -199,6 +200,8 @@ public:
     void beep() override { renderer.beep(); }
     void flush() override
     {
+        if (!renderer.output().empty())
+            ++writes;
         sent += renderer.output().size();
         terminal.feed(renderer.output());
         renderer.output().clear();
@@ -207,8 +210,10 @@ public:
     TerminalRenderer renderer;
     TerminalModel terminal;
     CellPosition record{};
+    bool gathering = false;
     std::size_t shown = 0;
     std::size_t sent = 0;
+    int writes = 0;
     int scrolls = 0;
 
 private:
@@ -222,9 +227,10 @@ struct NoChecks final : PrintChecks {
 };
 
 struct RenderedScreen {
-    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {})
+    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false)
         : display(size, cursor, options)
     {
+        display.gathering = gathering;
         console.setUp();
     }
 
@@ -309,24 +315,116 @@ TEST(TerminalRenderer, RestoreSequenceLeavesAnyStateUsable)
     EXPECT_EQ(TerminalRenderer::restoreSequence({7, 12}).front(), '\x18') << "CAN cancels a half-sent sequence";
 }
 
+void printPair(Console& console, int pair, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> lineLength(0, 90);
+    for (const char* name : {"ALT.TXT", "NEU.TXT"}) {
+        console.printNumber(static_cast<float>(pair));
+        console.printText(" ");
+        console.printText(name);
+        console.printText(": ");
+        console.printText(std::string(static_cast<std::size_t>(lineLength(random)), 'x'));
+        console.endLine();
+    }
+}
+
 TEST(TerminalRenderer, ScreenOfPairsCostsLittleMoreThanOneBytePerCharacter)
 {
     RenderedScreen screen({25, 80}, {25, 1});
     std::mt19937 random(12);
-    std::uniform_int_distribution<int> lineLength(0, 90);
-    for (int pair = 1; pair <= 100; ++pair) {
-        for (const char* name : {"ALT.TXT", "NEU.TXT"}) {
-            screen.console.printNumber(static_cast<float>(pair));
-            screen.console.printText(" ");
-            screen.console.printText(name);
-            screen.console.printText(": ");
-            screen.console.printText(std::string(static_cast<std::size_t>(lineLength(random)), 'x'));
-            screen.console.endLine();
-        }
-    }
+    for (int pair = 1; pair <= 100; ++pair)
+        printPair(screen.console, pair, random);
     expectTerminalShowsTheCells(screen.display, 25);
     const double bytesPerCharacter = static_cast<double>(screen.display.sent) / static_cast<double>(screen.display.shown);
     EXPECT_LE(bytesPerCharacter, 1.2);
+}
+
+// Flushed once per pair, a display that gathers sends one write per pair,
+// and the very bytes that it would send operation by operation.
+TEST(TerminalRenderer, GatheredPairsGoOutInOneWriteEachWithTheSameBytes)
+{
+    constexpr int pairs = 100;
+    RenderedScreen direct({25, 80}, {25, 1});
+    RenderedScreen gathered({25, 80}, {25, 1}, {}, true);
+    std::mt19937 directRandom(12);
+    std::mt19937 gatheredRandom(12);
+    const int writesAfterSetUp = gathered.display.writes;
+    for (int pair = 1; pair <= pairs; ++pair) {
+        printPair(direct.console, pair, directRandom);
+        printPair(gathered.console, pair, gatheredRandom);
+        gathered.console.flush();
+        expectTerminalShowsTheCells(gathered.display, 25);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_EQ(gathered.display.writes - writesAfterSetUp, pairs);
+    EXPECT_GT(direct.display.writes, 10 * pairs) << "operation by operation: a write for each item";
+    EXPECT_EQ(gathered.display.sent, direct.display.sent);
+    EXPECT_LE(static_cast<double>(gathered.display.sent) / static_cast<double>(gathered.display.shown), 1.2);
+}
+
+// After a stop the shell has written over the screen. The redraw puts back
+// every cell that the program knows, in the run's modes, and leaves alone
+// the cells that held what was there before the program started, for it
+// cannot tell what they show now.
+void expectKnownCellsShownTheRestUntouched(const RenderedDisplay& display, const std::vector<std::string>& before)
+{
+    EXPECT_EQ(display.terminal.faults, std::vector<std::string>{});
+    const CellGrid& grid = display.renderer.grid();
+    for (int row = 1; row <= grid.size().rows; ++row) {
+        const std::string shown = display.terminal.row(row);
+        const std::string_view known = grid.rowKnown(row);
+        std::string expected = grid.rowText(row);
+        for (std::size_t column = 0; column < expected.size(); ++column) {
+            if (known[column] == 0)
+                expected[column] = before[static_cast<std::size_t>(row - 1)][column];
+        }
+        EXPECT_EQ(shown, expected) << "row " << row;
+    }
+}
+
+TEST(TerminalRenderer, RedrawShowsTheKnownCellsAgainAndLeavesTheRest)
+{
+    constexpr int rows = 8;
+    for (const int columns : {80, 40}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const std::string prompt = "$ kolla x";
+        const CellPosition start{3, static_cast<int>(prompt.size()) + 1};
+        RenderedDisplay display({rows, columns}, start, {});
+        TerminalModel& terminal = display.terminal;
+        terminal.feed("\x1b[?7l\x1b[1;1Hfirst line\x1b[2;1Hearlier output\x1b[3;1H" + prompt + "\x1b[?7h");
+        testing::FakeClock clock;
+        NoChecks checks;
+        Console console(display, clock, checks);
+        console.setUp();
+        // Two scrolls take the rows from before up with them.
+        for (const std::string& line : {std::string(), std::string("one"), std::string(columns + columns / 2, 'w'),
+                 std::string("two"), std::string("three"), std::string("four")}) {
+            console.printText(line);
+            console.endLine();
+        }
+        console.writeText("\tend");
+
+        // What a shell does while the program is stopped; the bytes gathered
+        // before the stop are no use any more.
+        terminal.feed("\x1b[?7l\x1b[1;3Hshell\x1b[4;1H[1]+  Stopped\x1b[5;1H$ fg\x1b[7;5Hx\x1b[?7h\x1b[?25h");
+        std::vector<std::string> disturbed;
+        for (int row = 1; row <= rows; ++row)
+            disturbed.push_back(terminal.row(row));
+        display.renderer.output() = "\x1b[5;5Hgathered";
+        display.renderer.redraw();
+        display.flush();
+        EXPECT_FALSE(terminal.cursorVisible);
+        EXPECT_FALSE(terminal.autowrap);
+        expectKnownCellsShownTheRestUntouched(display, disturbed);
+        EXPECT_EQ(terminal.row(1).substr(0, prompt.size()), "$ shell x") << "the prompt's cells, scrolled up twice";
+
+        // Drawing goes on from there.
+        console.printText("after the stop");
+        console.endLine();
+        console.printText("and on");
+        expectKnownCellsShownTheRestUntouched(display, disturbed);
+    }
 }
 
 struct GlyphCase {
@@ -340,7 +438,7 @@ class RendererGlyphs : public ::testing::TestWithParam<GlyphCase> {};
 TEST_P(RendererGlyphs, ShowCodePage437)
 {
     const GlyphCase& glyphs = GetParam();
-    TerminalRenderer renderer({25, 80}, {glyphs.utf8, true, true});
+    TerminalRenderer renderer({25, 80}, {glyphs.utf8, true});
     renderer.writeCells({1, 1}, "x", 7);
     renderer.output().clear();
     renderer.writeCells({1, 2}, glyphs.characters, 7);

@@ -1,0 +1,107 @@
+// Whole runs whose report file fails on the way, on the in-memory host: the
+// run ends with the error's code, and the report file keeps exactly what was
+// written before the failure, whichever byte it struck.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "control/program.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_display.h"
+#include "fakes/fake_host_files.h"
+#include "fakes/fake_keyboard.h"
+
+namespace kolla {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeDisplay;
+using testing::FakeHostFiles;
+using testing::FakeKeyboard;
+
+const std::string firstFile = "one\r\nsame\r\nthree\r\n";
+const std::string secondFile = "ONE\r\nsame\r\nTHREE\r\n";
+const std::string firstPair = " 1  A.TXT: one\r\n 1  B.TXT: ONE\r\n";
+const std::string fullReport = firstPair + " 3  A.TXT: three\r\n 3  B.TXT: THREE\r\n";
+
+struct ProgramOnFakes {
+    FakeHostFiles files;
+    FakeDisplay display;
+    FakeKeyboard keyboard;
+    FakeClock clock;
+
+    ProgramOnFakes()
+    {
+        files.addFile("a.txt", firstFile);
+        files.addFile("b.txt", secondFile);
+    }
+
+    ProgramResult operator()()
+    {
+        const std::vector<std::string> arguments{"a.txt", "b.txt"};
+        return runProgram(platform::Host{files, display, keyboard, clock}, arguments);
+    }
+};
+
+TEST(ReportFaults, FullDiskEndsWith61AndKeepsEveryByteThatFitted)
+{
+    // Nothing fits, part of the first line, exactly the first pair, all but
+    // the last byte: the disk may fill up anywhere.
+    for (const std::size_t room : {std::size_t{0}, std::size_t{7}, firstPair.size(), fullReport.size() - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        ProgramOnFakes run;
+        run.files.limitWrites("AUSGABE.TXT", room);
+
+        const ProgramResult result = run();
+
+        EXPECT_EQ(result.exitCode, 61);
+        EXPECT_EQ(run.files.contents("AUSGABE.TXT"), fullReport.substr(0, room));
+        EXPECT_EQ(run.files.openHandleCount(), 0U);
+    }
+}
+
+TEST(ReportFaults, DiskFullJustAfterTheLastPairIsNoFailure)
+{
+    ProgramOnFakes run;
+    run.files.limitWrites("AUSGABE.TXT", fullReport.size());
+
+    EXPECT_EQ(run().exitCode, 0);
+    EXPECT_EQ(run.files.contents("AUSGABE.TXT"), fullReport);
+}
+
+TEST(ReportFaults, HostFailuresEndWithTheirCode)
+{
+    struct Case {
+        const char* description;
+        void (FakeHostFiles::*inject)(const std::string&, int);
+        int hostError;
+        int exitCode;
+        std::string report;
+    };
+    const Case cases[] = {
+        // A device fault while writing is DOS's write fault.
+        {"write error", &FakeHostFiles::failWrites, EIO, 72, ""},
+        // The close comes after every pair was written.
+        {"failing close", &FakeHostFiles::failClose, EIO, 72, fullReport},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        ProgramOnFakes run;
+        (run.files.*entry.inject)("AUSGABE.TXT", entry.hostError);
+
+        const ProgramResult result = run();
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        if (run.files.exists("AUSGABE.TXT")) {
+            EXPECT_EQ(run.files.contents("AUSGABE.TXT"), entry.report);
+        }
+        EXPECT_EQ(run.files.openHandleCount(), 0U);
+    }
+}
+
+}  // namespace
+}  // namespace kolla

@@ -1,0 +1,201 @@
+// Whole runs on a display that gathers what the console draws: the screen
+// ends exactly as on a display that shows every operation at once, and
+// nothing drawn is held back while the run may wait for a file (an open or
+// a read of a FIFO or a terminal can block, and so can a write).
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "control/program.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_display.h"
+#include "fakes/fake_host_files.h"
+#include "fakes/fake_keyboard.h"
+#include "platform/host_files.h"
+
+namespace kolla {
+namespace {
+
+using testing::FakeDisplay;
+using testing::FakeHostFiles;
+
+// The host's files, noting every call that may wait while the screen still
+// has something unshown.
+class WatchedFiles final : public platform::HostFiles {
+public:
+    WatchedFiles(FakeHostFiles& files, const FakeDisplay& display) : files_(files), display_(display) {}
+
+    platform::HostResult<void> forEachEntry(const std::string& directory,
+        const std::function<void(std::string_view)>& visit) override
+    {
+        return files_.forEachEntry(directory, visit);
+    }
+    platform::HostResult<platform::FileHandle> openForReading(const std::string& path) override
+    {
+        mayWait("open " + path);
+        return files_.openForReading(path);
+    }
+    platform::HostResult<platform::FileHandle> openForWriting(const std::string& path) override
+    {
+        mayWait("open " + path);
+        return files_.openForWriting(path);
+    }
+    platform::HostResult<platform::FileHandle> create(const std::string& path) override
+    {
+        mayWait("create " + path);
+        return files_.create(path);
+    }
+    platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override
+    {
+        return files_.deviceInformation(handle);
+    }
+    platform::HostResult<void> setRawMode(platform::FileHandle handle) override { return files_.setRawMode(handle); }
+    platform::HostResult<void> seek(platform::FileHandle handle, std::uint64_t position) override
+    {
+        return files_.seek(handle, position);
+    }
+    platform::HostResult<std::size_t> read(platform::FileHandle handle, std::span<char> into) override
+    {
+        mayWait("read");
+        return files_.read(handle, into);
+    }
+    platform::HostResult<std::size_t> write(platform::FileHandle handle, std::string_view bytes) override
+    {
+        mayWait("write");
+        return files_.write(handle, bytes);
+    }
+    platform::HostResult<void> setEndOfFile(platform::FileHandle handle) override
+    {
+        return files_.setEndOfFile(handle);
+    }
+    platform::HostResult<void> close(platform::FileHandle handle) override { return files_.close(handle); }
+
+    // The calls made while something drawn was not shown yet.
+    std::vector<std::string> heldBack;
+
+private:
+    void mayWait(const std::string& call)
+    {
+        if (display_.gathering && display_.unflushedChanges != 0)
+            heldBack.push_back(call);
+    }
+
+    FakeHostFiles& files_;
+    const FakeDisplay& display_;
+};
+
+struct Host {
+    explicit Host(bool gathering)
+    {
+        display.gathering = gathering;
+        display.fill('.', 0x1e);
+    }
+
+    ProgramResult run(const std::vector<std::string>& arguments)
+    {
+        return runProgram(platform::Host{watched, display, keyboard, clock}, arguments);
+    }
+
+    FakeHostFiles files;
+    FakeDisplay display{{25, 80}, {3, 10}};
+    WatchedFiles watched{files, display};
+    testing::FakeKeyboard keyboard;
+    testing::FakeClock clock;
+};
+
+// Lines of which every third one differs; the second file's lines are upper case.
+std::string lines(int count, bool second)
+{
+    std::string text;
+    for (int line = 1; line <= count; ++line)
+        text += (second && line % 3 == 1 ? "LINE " : "line ") + std::to_string(line) + "\r\n";
+    return text;
+}
+
+struct RunCase {
+    const char* name;
+    void (*prepare)(Host& host);
+    std::vector<std::string> arguments;
+
+    friend std::ostream& operator<<(std::ostream& stream, const RunCase& run) { return stream << run.name; }
+};
+
+class GatheredRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(GatheredRun, ShowsTheSameScreenAndHoldsNothingBackWhileItMayWait)
+{
+    const RunCase& run = GetParam();
+    Host direct(false);
+    Host gathered(true);
+    run.prepare(direct);
+    run.prepare(gathered);
+    const ProgramResult directResult = direct.run(run.arguments);
+    const ProgramResult gatheredResult = gathered.run(run.arguments);
+
+    EXPECT_EQ(gathered.watched.heldBack, std::vector<std::string>{});
+    EXPECT_EQ(gathered.display.unflushedChanges, 0) << "everything is shown at the end";
+    EXPECT_EQ(gatheredResult.exitCode, directResult.exitCode);
+    EXPECT_EQ(gatheredResult.endedByBreak, directResult.endedByBreak);
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column)
+            ASSERT_EQ(gathered.display.cell(row, column), direct.display.cell(row, column))
+                << "row " << row << ", column " << column;
+    }
+    EXPECT_EQ(gathered.display.record, direct.display.record);
+    EXPECT_EQ(gathered.display.shape, direct.display.shape);
+    EXPECT_EQ(gathered.display.scrolls, direct.display.scrolls);
+    EXPECT_LT(gathered.display.flushes, direct.display.flushes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runs, GatheredRun, ::testing::Values(
+    RunCase{"PairsThatScroll", [](Host& host) {
+        host.files.addFile("a.txt", lines(40, false));
+        host.files.addFile("b.txt", lines(40, true));
+    }, {"a.txt", "b.txt"}},
+    // Every read of a FIFO may wait for its writer.
+    RunCase{"FirstFileAFifo", [](Host& host) {
+        host.files.addPipe("a.txt", lines(12, false), 5);
+        host.files.addFile("b.txt", lines(12, true));
+    }, {"a.txt", "b.txt"}},
+    RunCase{"SecondFileAFifo", [](Host& host) {
+        host.files.addFile("a.txt", lines(12, false));
+        host.files.addPipe("b.txt", lines(12, true), 7);
+    }, {"a.txt", "b.txt"}},
+    RunCase{"BreakBetweenPairs", [](Host& host) {
+        host.files.addFile("a.txt", lines(30, false));
+        host.files.addFile("b.txt", lines(30, true));
+        host.keyboard.requestBreakAtCheck(40);
+    }, {"a.txt", "b.txt"}},
+    RunCase{"ReadErrorEndsTheRun", [](Host& host) {
+        host.files.addPipe("a.txt", lines(12, false), 20);
+        host.files.addFile("b.txt", lines(12, true));
+        host.files.failRead("a.txt", 5);
+    }, {"a.txt", "b.txt"}},
+    RunCase{"FatalErrorMessage", [](Host& host) {
+        host.files.addFile("a.txt", lines(3, false));
+    }, {"a.txt", "COM2:X"}},
+    RunCase{"BannerOnly", [](Host&) {}, {}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The screen is flushed once for each reported pair, not once for each of
+// its items.
+TEST(GatheredRun, FlushesOncePerPair)
+{
+    const auto flushesFor = [](int lineCount) {
+        Host host(true);
+        host.files.addFile("a.txt", lines(lineCount, false));
+        host.files.addFile("b.txt", lines(lineCount, true));
+        host.run({"a.txt", "b.txt"});
+        return host.display.flushes;
+    };
+    // Every third line differs: 10 pairs more.
+    EXPECT_EQ(flushesFor(60) - flushesFor(30), 10);
+}
+
+}  // namespace
+}  // namespace kolla
