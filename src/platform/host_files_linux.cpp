@@ -138,7 +138,9 @@ HostResult<FileHandle> LinuxHostFiles::open(std::string_view call, const std::st
         const int errorNumber = errno;
         if (errorNumber == ENOENT && directoryOfPathMissing(path))
             return std::unexpected(pathNotFound(call, errorNumber));
-        return failure(call, transfer, errorNumber);
+        // An open moves no data: a disk without room for the new file refuses
+        // it as DOS refused a full directory, with "access denied".
+        return failure(call, Transfer::reading, errorNumber);
     }
     // Writes wait as usual from here on: one that could not wait would end
     // short on a full pipe and pass for a full disk.

@@ -149,23 +149,23 @@ HostResult<void> FakeHostFiles::forEachEntry(const std::string& directory,
 
 HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::string& path, bool forWriting)
 {
-    const Transfer transfer = forWriting ? Transfer::writing : Transfer::reading;
+    // As on the host, an open moves no data.
     if (const auto fault = faults_.find(path); fault != faults_.end() && fault->second.openError)
-        return failure(call, transfer, *fault->second.openError);
+        return failure(call, Transfer::reading, *fault->second.openError);
     if (const auto missing = missingError(call, path))
         return std::unexpected(*missing);
 
     const auto found = nodes_.find(path);
     if (found == nodes_.end()) {
         if (call != "create")
-            return failure(call, transfer, ENOENT);
+            return failure(call, Transfer::reading, ENOENT);
         nodes_[path] = Node{Kind::file};
     } else {
         Node& node = found->second;
         if (node.kind == Kind::directory)
-            return failure(call, transfer, EISDIR);
+            return failure(call, Transfer::reading, EISDIR);
         if (forWriting && node.readOnly)
-            return failure(call, transfer, EACCES);
+            return failure(call, Transfer::reading, EACCES);
         if (call == "create" && node.kind == Kind::file)
             node.bytes.clear();
     }

@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, OpenOutputFailureTest,
             "ausgabe.txt", 70},
         OpenOutputCase{"no free handle", [](FakeHostFiles& host) { host.failOpen("AUSGABE.TXT", EMFILE); },
             "ausgabe.txt", 67},
+        OpenOutputCase{"no room for a new file", [](FakeHostFiles& host) { host.failOpen("AUSGABE.TXT", ENOSPC); },
+            "ausgabe.txt", errors::pathFileAccessError},
         OpenOutputCase{"keyboard", [](FakeHostFiles&) {}, "KYBD:", errors::badFileMode},
         OpenOutputCase{"printer", [](FakeHostFiles&) {}, "LPT1:", errors::featureUnavailable}));
 
