@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <iterator>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -23,20 +23,26 @@ std::atomic<EmergencyRestore> emergencyRestore{nullptr};
 std::atomic<StopHook> beforeStopHook{nullptr};
 std::atomic<StopHook> afterContinueHook{nullptr};
 
-constexpr int terminationSignals[] = {SIGTERM, SIGHUP};
+// Signals whose default action ends the process: the terminal is restored
+// first, then the process dies by the signal as it would have anyway.
+constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+// Faults of the program itself: the handler restores the terminal and
+// returns, the default action is back in force (SA_RESETHAND), and the
+// fault, met again or re-raised by abort, ends the process as usual.
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 struct sigaction previousInterrupt {};
 struct sigaction previousTermination[std::size(terminationSignals)] {};
+struct sigaction previousFault[std::size(faultSignals)] {};
 struct sigaction previousPipe {};
+struct sigaction previousFileSize {};
 struct sigaction previousStop {};
 struct sigaction previousContinue {};
 bool stopHandled = false;
 
-// Restores the terminal and dies by the signal with its default action.
-// Only async-signal-safe calls.
-[[noreturn]] void dieBySignal(int signalNumber) noexcept
+// Dies by the signal with its default action. Only async-signal-safe calls.
+[[noreturn]] void raiseWithDefaultAction(int signalNumber) noexcept
 {
-    runEmergencyRestore();
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
@@ -49,6 +55,13 @@ bool stopHandled = false;
     _exit(128 + signalNumber);
 }
 
+// Restores the terminal and dies by the signal with its default action.
+[[noreturn]] void dieBySignal(int signalNumber) noexcept
+{
+    runEmergencyRestore();
+    raiseWithDefaultAction(signalNumber);
+}
+
 void onInterrupt(int signalNumber)
 {
     // A second request before the first was acted on: the program is busy
@@ -58,6 +71,13 @@ void onInterrupt(int signalNumber)
 }
 
 void onTermination(int signalNumber) { dieBySignal(signalNumber); }
+
+void onFault(int)
+{
+    const int savedErrno = errno;
+    runEmergencyRestore();
+    errno = savedErrno;
+}
 
 // Gives the terminal back, stops by the signal's default action and, once
 // the process continues, takes the terminal again. Only async-signal-safe
@@ -93,8 +113,13 @@ void onContinue(int)
     errno = savedErrno;
 }
 
-void install(int signalNumber, void (*handler)(int), struct sigaction* previous)
+void install(int signalNumber, void (*handler)(int), struct sigaction* previous, int flags = SA_RESTART)
 {
+    // A signal the parent ignores (nohup, a background job without job
+    // control) stays ignored: the program must not end by it either.
+    sigaction(signalNumber, nullptr, previous);
+    if (previous->sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -104,8 +129,16 @@ void install(int signalNumber, void (*handler)(int), struct sigaction* previous)
         sigaddset(&action.sa_mask, other);
     for (const int other : terminationSignals)
         sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, previous);
+    action.sa_flags = flags;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void ignore(int signalNumber, struct sigaction* previous)
+{
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(signalNumber, &ignored, previous);
 }
 
 }  // namespace
@@ -147,10 +180,13 @@ void LinuxKeyboard::installHooks()
     install(SIGINT, onInterrupt, &previousInterrupt);
     for (std::size_t index = 0; index < std::size(terminationSignals); ++index)
         install(terminationSignals[index], onTermination, &previousTermination[index]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipe);
+    for (std::size_t index = 0; index < std::size(faultSignals); ++index)
+        install(faultSignals[index], onFault, &previousFault[index], SA_RESETHAND | SA_NODEFER);
+    // A failing write reports its error instead of killing the program: a
+    // reader that went away, and a file that reached the size limit (EFBIG,
+    // a full disk for the report file).
+    ignore(SIGPIPE, &previousPipe);
+    ignore(SIGXFSZ, &previousFileSize);
     // Where the parent has Ctrl+Z ignored (no job control), it stays so.
     sigaction(SIGTSTP, nullptr, &previousStop);
     stopHandled = previousStop.sa_handler != SIG_IGN;
@@ -167,7 +203,10 @@ void LinuxKeyboard::removeHooks()
     sigaction(SIGINT, &previousInterrupt, nullptr);
     for (std::size_t index = 0; index < std::size(terminationSignals); ++index)
         sigaction(terminationSignals[index], &previousTermination[index], nullptr);
+    for (std::size_t index = 0; index < std::size(faultSignals); ++index)
+        sigaction(faultSignals[index], &previousFault[index], nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
+    sigaction(SIGXFSZ, &previousFileSize, nullptr);
     if (stopHandled)
         sigaction(SIGTSTP, &previousStop, nullptr);
     sigaction(SIGCONT, &previousContinue, nullptr);
@@ -193,18 +232,6 @@ void LinuxKeyboard::discardTypeAhead()
         tcflush(terminal_, TCIFLUSH);
 }
 
-void endProcessByInterrupt() noexcept
-{
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(SIGINT, &defaultAction, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, SIGINT);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(SIGINT);
-    std::_Exit(128 + SIGINT);
-}
+void endProcessByInterrupt() noexcept { raiseWithDefaultAction(SIGINT); }
 
 }  // namespace kolla::platform

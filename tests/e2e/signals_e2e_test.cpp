@@ -1,6 +1,6 @@
 // Signals on the real binary in a terminal: Ctrl+C is the break request and
 // ends the run at its next screen item; a second Ctrl+C, SIGTERM and SIGHUP
-// end it at once; SIGWINCH changes nothing. However the run ends, the
+// SIGQUIT end it at once; SIGWINCH changes nothing. However the run ends, the
 // terminal is given back as it was found.
 
 #include <fcntl.h>
@@ -138,6 +138,16 @@ TEST_F(SignalledRun, HangupEndsAtOnce)
     ASSERT_TRUE(pane.waitUntilDone());
 
     expectDiedBy(SIGHUP);
+    EXPECT_EQ(rows().back(), bannerLastLine);
+    expectTerminalGivenBack();
+}
+
+TEST_F(SignalledRun, QuitAndTerminateEndAtOnceWithTheTerminalGivenBack)
+{
+    ASSERT_EQ(::kill(pane.programPid(), SIGQUIT), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGQUIT);
     EXPECT_EQ(rows().back(), bannerLastLine);
     expectTerminalGivenBack();
 }
