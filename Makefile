@@ -37,4 +37,4 @@ check-fuzz:
 check: check-normal check-sanitize check-fuzz
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
