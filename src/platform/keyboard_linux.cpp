@@ -38,7 +38,6 @@ struct sigaction previousPipe {};
 struct sigaction previousFileSize {};
 struct sigaction previousStop {};
 struct sigaction previousContinue {};
-bool stopHandled = false;
 
 // Dies by the signal with its default action. Only async-signal-safe calls.
 [[noreturn]] void raiseWithDefaultAction(int signalNumber) noexcept
@@ -188,10 +187,7 @@ void LinuxKeyboard::installHooks()
     ignore(SIGPIPE, &previousPipe);
     ignore(SIGXFSZ, &previousFileSize);
     // Where the parent has Ctrl+Z ignored (no job control), it stays so.
-    sigaction(SIGTSTP, nullptr, &previousStop);
-    stopHandled = previousStop.sa_handler != SIG_IGN;
-    if (stopHandled)
-        install(SIGTSTP, onStop, &previousStop);
+    install(SIGTSTP, onStop, &previousStop);
     install(SIGCONT, onContinue, &previousContinue);
 }
 
@@ -207,8 +203,7 @@ void LinuxKeyboard::removeHooks()
         sigaction(faultSignals[index], &previousFault[index], nullptr);
     sigaction(SIGPIPE, &previousPipe, nullptr);
     sigaction(SIGXFSZ, &previousFileSize, nullptr);
-    if (stopHandled)
-        sigaction(SIGTSTP, &previousStop, nullptr);
+    sigaction(SIGTSTP, &previousStop, nullptr);
     sigaction(SIGCONT, &previousContinue, nullptr);
     if (terminal_ >= 0) {
         close(terminal_);

@@ -216,6 +216,20 @@ TEST(Banner, ShowsTheUmlautAsTheLocaleAllows)
     }
 }
 
+// Waits until the condition holds, for as long as a loaded machine may need;
+// false if it never does.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // A run whose first file is a FIFO: once the test's writer has met the
 // program's reader, the banner is complete and the program waits for a line
 // for as long as the writer stays open.
@@ -287,18 +301,23 @@ TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
     EXPECT_EQ(pane.typedAhead(), "typed ahead");
 }
 
-// Waits until the condition holds, for as long as a loaded machine may need;
-// false if it never does.
-template <typename Condition>
-bool eventually(Condition condition)
+// Drawing is gathered into few writes, yet what the run has drawn is on the
+// screen whenever it waits for input.
+TEST_F(WaitingRun, PairIsShownWhileTheNextLineIsAwaited)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    ASSERT_EQ(::write(writer, "x = 1\r\n", 7), 7);
+    ExpectedScreen withPair = expected;
+    withPair.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    EXPECT_TRUE(eventually([&] { return pane.screen() == withPair.shown(); }))
+        << "the pair, before the next line comes";
+    ASSERT_EQ(::write(writer, "y\r\n", 3), 3);
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    withPair.statements({" 2  A.TXT: y", " 2  B.TXT: "});
+    withPair.statements(endMessage);
+    EXPECT_EQ(pane.screen(), withPair.shown());
+    expectTerminalGivenBack(pane, withPair);
 }
 
 // The state letter of a process: R, S, T for stopped, ...
