@@ -24,7 +24,7 @@ namespace {
 
 // splitmix64: small, fast, and the same sequence on every machine.
 class Random {
-  public:
+public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next()
     {
@@ -34,7 +34,7 @@ class Random {
         return z ^ (z >> 31);
     }
 
-  private:
+private:
     std::uint64_t state_;
 };
 
@@ -45,7 +45,7 @@ class Random {
 }
 
 class Output {
-  public:
+public:
     explicit Output(const char* name) : name_(name), buffer_(1 << 20)
     {
         fd_ = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -79,7 +79,7 @@ class Output {
             fail("cannot close", name_);
     }
 
-  private:
+private:
     const char* name_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
@@ -99,9 +99,9 @@ std::uint64_t number(const char* text, const char* what)
 }
 
 constexpr int firstPrintable = 0x20;
-constexpr int printables = 95; // 20h to 7Eh
+constexpr int printables = 95;  // 20h to 7Eh
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     std::uint64_t differing = 0;
     while (written < bytes) {
         const std::uint64_t shape = random.next();
-        const std::size_t length = 58 + shape % 41; // text; CR LF makes 60 to 100
+        const std::size_t length = 58 + shape % 41;  // text; CR LF makes 60 to 100
         for (std::size_t i = 0; i < length; i += 8) {
             std::uint64_t word = random.next();
             for (std::size_t k = 0; k < 8; ++k, word >>= 8)
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     }
     first.close();
     second.close();
-    std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(lines),
-                static_cast<unsigned long long>(differing), static_cast<unsigned long long>(written));
+    std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(lines), static_cast<unsigned long long>(differing),
+        static_cast<unsigned long long>(written));
     return 0;
 }

@@ -41,7 +41,10 @@ int lengthDifference(int longer, int shorter)
     return difference;
 }
 
-bool equal(const String& first, const String& second) { return compare(first, second) == 0; }
+bool equal(const String& first, const String& second)
+{
+    return compare(first, second) == 0;
+}
 
 }  // namespace
 
@@ -63,7 +66,10 @@ ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTabl
 {
 }
 
-void ComparisonRun::at(std::source_location site) noexcept { control_.setLocation(site.line()); }
+void ComparisonRun::at(std::source_location site) noexcept
+{
+    control_.setLocation(site.line());
+}
 
 void ComparisonRun::run()
 {
@@ -216,8 +222,7 @@ void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine, s
         control_.checkPendingError();
 }
 
-void ComparisonRun::printLine(
-    OutputChannel& channel, const String& name, const String& line, std::source_location site)
+void ComparisonRun::printLine(OutputChannel& channel, const String& name, const String& line, std::source_location site)
 {
     at(site);
     channel.printNumber(lineCounter_);

@@ -24,8 +24,7 @@ float addOnes(float counter, std::uint64_t count);
 // report file. File 1 alone decides how many lines are compared.
 class ComparisonRun {
 public:
-    ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
-        std::span<const std::string> arguments);
+    ComparisonRun(ProgramControl& control, Console& console, FileTable& files, std::span<const std::string> arguments);
 
     // Never returns normally: it ends through the program's end, directly
     // or by a run-time error.

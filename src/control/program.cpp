@@ -12,9 +12,7 @@ namespace {
 // console and program control refer to each other, so they live side by side.
 struct Program {
     Program(const platform::Host& host, std::span<const std::string> arguments)
-        : files(host.files),
-          console(host.display, host.clock, control),
-          control(host.keyboard, console, files),
+        : files(host.files), console(host.display, host.clock, control), control(host.keyboard, console, files),
           comparison(control, console, files, arguments)
     {
     }

@@ -46,18 +46,14 @@ ProgramResult ProgramControl::startUp(const std::function<void()>& run)
             checkBreak();
             reset();
             run();
-        }
-        catch (const RunTimeError& error) {
+        } catch (const RunTimeError& error) {
             takeError(error);
-        }
-        catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) {
             takeError(RunTimeError{errors::outOfMemory, 0});
         }
-    }
-    catch (const ProgramEnd&) {
+    } catch (const ProgramEnd&) {
         // The end sequence below is the continuation of every end.
-    }
-    catch (...) {
+    } catch (...) {
         endSequence();
         throw;
     }
@@ -74,9 +70,15 @@ void ProgramControl::reset() noexcept
     resetFloatingPoint();
 }
 
-void ProgramControl::setErrorTrap() noexcept { trapSet_ = true; }
+void ProgramControl::setErrorTrap() noexcept
+{
+    trapSet_ = true;
+}
 
-void ProgramControl::endProgram() { throw ProgramEnd{}; }
+void ProgramControl::endProgram()
+{
+    throw ProgramEnd{};
+}
 
 void ProgramControl::checkBreak()
 {

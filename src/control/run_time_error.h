@@ -16,7 +16,10 @@ struct RunTimeError {
 // Codes from 241 up are never taken by the error trap.
 inline constexpr std::uint8_t firstFatalCode = 241;
 
-constexpr bool isFatalCode(std::uint8_t code) { return code >= firstFatalCode; }
+constexpr bool isFatalCode(std::uint8_t code)
+{
+    return code >= firstFatalCode;
+}
 
 // Raises a run-time error; a code of 0 is taken as 5.
 [[noreturn]] void raiseError(int code);

@@ -104,8 +104,7 @@ AgreeingStretch findAgreeingLines(std::string_view first, std::string_view secon
             break;
         stretch.lines += countCarriageReturns(firstReturn, begin + windowEnd);
         const char* lastReturn = begin + windowEnd;
-        while (*--lastReturn != carriageReturn) {
-        }
+        while (*--lastReturn != carriageReturn) {}
         lineStart = static_cast<std::size_t>(lastReturn - begin) + 1;
         if (lineStart < end && begin[lineStart] == lineFeed)
             ++lineStart;

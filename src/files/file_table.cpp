@@ -77,9 +77,9 @@ std::string hostPath(platform::HostFiles& host, const String& prepared)
 
 std::size_t lineStop(std::string_view bytes)
 {
-    return static_cast<std::size_t>(
-        std::ranges::find_if(bytes, [](char byte) { return byte == carriageReturn || byte == endOfData; })
-        - bytes.begin());
+    return static_cast<std::size_t>(std::ranges::find_if(bytes, [](char byte) {
+        return byte == carriageReturn || byte == endOfData;
+    }) - bytes.begin());
 }
 
 }  // namespace
@@ -318,8 +318,8 @@ std::uint64_t FileTable::skipAgreeingLines(FileNumber first, FileNumber second)
         return 0;
     InputBuffer& firstBuffer = *firstRecord->buffer;
     InputBuffer& secondBuffer = *secondRecord->buffer;
-    const AgreeingStretch stretch = findAgreeingLines(firstBuffer.unread(), secondBuffer.unread(),
-        static_cast<std::size_t>(maxStringLength));
+    const AgreeingStretch stretch =
+        findAgreeingLines(firstBuffer.unread(), secondBuffer.unread(), static_cast<std::size_t>(maxStringLength));
     firstBuffer.consume(stretch.bytes);
     secondBuffer.consume(stretch.bytes);
     return stretch.lines;

@@ -46,7 +46,10 @@ void ReportFile::printNumber(float value)
     put(text->view());
 }
 
-void ReportFile::endLine() { put(lineEnd); }
+void ReportFile::endLine()
+{
+    put(lineEnd);
+}
 
 void ReportFile::releaseWrites()
 {

@@ -23,7 +23,7 @@ constexpr std::string_view tabBlanks = "        ";
 
 // The bytes that act on the screen instead of showing: 7, 9 to 13, 28 to 31.
 constexpr std::uint32_t controlByteSet = (1U << 7) | (1U << 9) | (1U << 10) | (1U << 11) | (1U << 12) | (1U << 13) |
-                                         (1U << 28) | (1U << 29) | (1U << 30) | (1U << 31);
+    (1U << 28) | (1U << 29) | (1U << 30) | (1U << 31);
 
 bool isControlByte(char character)
 {
@@ -54,7 +54,10 @@ std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t
 }
 
 // Tab stops stand in columns 2, 10, 18, ...
-bool isTabStop(int column) { return column >= 2 && (column - 2) % 8 == 0; }
+bool isTabStop(int column)
+{
+    return column >= 2 && (column - 2) % 8 == 0;
+}
 
 }  // namespace
 
@@ -109,7 +112,10 @@ void Console::writeText(std::string_view text)
     operationDone();
 }
 
-void Console::flush() { display_.flush(); }
+void Console::flush()
+{
+    display_.flush();
+}
 
 void Console::waitForTones()
 {
@@ -269,7 +275,10 @@ void Console::lineBreak()
     updateCursorRecord();
 }
 
-void Console::scroll() { display_.scrollUp(attribute_); }
+void Console::scroll()
+{
+    display_.scrollUp(attribute_);
+}
 
 void Console::moveRight()
 {
@@ -315,6 +324,9 @@ void Console::beep()
     display_.beep();
 }
 
-void Console::updateCursorRecord() { display_.setCursorRecord({row_, column_}); }
+void Console::updateCursorRecord()
+{
+    display_.setCursorRecord({row_, column_});
+}
 
 }  // namespace kolla

@@ -27,9 +27,8 @@ Digits roundedDigits(float magnitude)
     // Widening to double is exact, and to_chars with a precision rounds the
     // exact value correctly (ties to even) without any locale.
     std::array<char, 32> scientific{};
-    const std::to_chars_result converted =
-        std::to_chars(scientific.data(), scientific.data() + scientific.size(),
-                      static_cast<double>(magnitude), std::chars_format::scientific, exactDigits - 1);
+    const std::to_chars_result converted = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
+        static_cast<double>(magnitude), std::chars_format::scientific, exactDigits - 1);
 
     // The text is d.ddddddddddddddddde, then the exponent's sign and digits.
     const auto exactDigit = [&](int index) { return scientific[index == 0 ? 0 : index + 1]; };

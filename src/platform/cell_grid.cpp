@@ -13,7 +13,7 @@ CellGrid::CellGrid(ScreenSize size, CellPosition knownFrom)
     const int row = std::clamp(knownFrom.row, 1, size_.rows);
     const int column = std::clamp(knownFrom.column, 1, size_.columns);
     const std::size_t unknown = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(size_.columns) +
-                                static_cast<std::size_t>(column - 1);
+        static_cast<std::size_t>(column - 1);
     std::fill_n(known_.begin(), unknown, 0);
 }
 
@@ -32,7 +32,10 @@ Cell CellGrid::cell(CellPosition position) const
     return {static_cast<std::uint8_t>(characters_[index]), static_cast<std::uint8_t>(attributes_[index])};
 }
 
-std::string CellGrid::rowText(int row) const { return std::string(rowCharacters(row)); }
+std::string CellGrid::rowText(int row) const
+{
+    return std::string(rowCharacters(row));
+}
 
 std::string_view CellGrid::rowCharacters(int row) const
 {

@@ -4,8 +4,14 @@
 
 namespace kolla::platform {
 
-Clock::TimePoint SteadyClock::now() { return std::chrono::steady_clock::now(); }
+Clock::TimePoint SteadyClock::now()
+{
+    return std::chrono::steady_clock::now();
+}
 
-void SteadyClock::sleepUntil(TimePoint wakeUp) { std::this_thread::sleep_until(wakeUp); }
+void SteadyClock::sleepUntil(TimePoint wakeUp)
+{
+    std::this_thread::sleep_until(wakeUp);
+}
 
 }  // namespace kolla::platform

@@ -18,9 +18,9 @@ namespace kolla::platform {
 using FileHandle = int;
 
 struct SystemError {
-    std::string_view call;      // the host call that failed, such as "open"
-    int hostError = 0;          // the host's error number; 0 when it gave none
-    std::uint16_t dosError = 0; // the DOS error number that stands for it
+    std::string_view call;       // the host call that failed, such as "open"
+    int hostError = 0;           // the host's error number; 0 when it gave none
+    std::uint16_t dosError = 0;  // the DOS error number that stands for it
 };
 
 template <class T>

@@ -345,7 +345,8 @@ HostResult<std::size_t> LinuxHostFiles::write(FileHandle handle, std::string_vie
 
     std::size_t total = 0;
     while (total < bytes.size()) {
-        const ssize_t put = retryInterrupted([&] { return ::write(handle, bytes.data() + total, bytes.size() - total); });
+        const ssize_t put =
+            retryInterrupted([&] { return ::write(handle, bytes.data() + total, bytes.size() - total); });
         if (put < 0) {
             if (isOutOfSpace(errno))
                 break;
@@ -381,8 +382,8 @@ HostResult<void> LinuxHostFiles::close(FileHandle handle)
         return failure("close", Transfer::writing, EBADF);
 
     std::optional<SystemError> failed;
-    if (found->second->savedTerminal
-        && retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &*found->second->savedTerminal); }) != 0)
+    if (found->second->savedTerminal &&
+        retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &*found->second->savedTerminal); }) != 0)
         failed = hostError("tcsetattr", Transfer::writing, errno);
     files_.erase(found);
     // The handle is gone even when close reports an interruption.

@@ -32,8 +32,8 @@ constexpr int terminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2
 constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 struct sigaction previousInterrupt {};
-struct sigaction previousTermination[std::size(terminationSignals)] {};
-struct sigaction previousFault[std::size(faultSignals)] {};
+struct sigaction previousTermination[std::size(terminationSignals)]{};
+struct sigaction previousFault[std::size(faultSignals)]{};
 struct sigaction previousPipe {};
 struct sigaction previousFileSize {};
 struct sigaction previousStop {};
@@ -69,7 +69,10 @@ void onInterrupt(int signalNumber)
         dieBySignal(signalNumber);
 }
 
-void onTermination(int signalNumber) { dieBySignal(signalNumber); }
+void onTermination(int signalNumber)
+{
+    dieBySignal(signalNumber);
+}
 
 void onFault(int)
 {
@@ -142,7 +145,10 @@ void ignore(int signalNumber, struct sigaction* previous)
 
 }  // namespace
 
-void setEmergencyRestore(EmergencyRestore restore) noexcept { emergencyRestore.store(restore); }
+void setEmergencyRestore(EmergencyRestore restore) noexcept
+{
+    emergencyRestore.store(restore);
+}
 
 void runEmergencyRestore() noexcept
 {
@@ -168,7 +174,10 @@ void runAfterContinue() noexcept
         hook();
 }
 
-LinuxKeyboard::~LinuxKeyboard() { removeHooks(); }
+LinuxKeyboard::~LinuxKeyboard()
+{
+    removeHooks();
+}
 
 void LinuxKeyboard::installHooks()
 {
@@ -219,7 +228,10 @@ bool LinuxKeyboard::takeBreakRequest()
     return breakRequested.exchange(false);
 }
 
-void LinuxKeyboard::clearBreakRequest() { breakRequested.store(false); }
+void LinuxKeyboard::clearBreakRequest()
+{
+    breakRequested.store(false);
+}
 
 void LinuxKeyboard::discardTypeAhead()
 {
@@ -227,6 +239,9 @@ void LinuxKeyboard::discardTypeAhead()
         tcflush(terminal_, TCIFLUSH);
 }
 
-void endProcessByInterrupt() noexcept { raiseWithDefaultAction(SIGINT); }
+void endProcessByInterrupt() noexcept
+{
+    raiseWithDefaultAction(SIGINT);
+}
 
 }  // namespace kolla::platform

@@ -89,7 +89,10 @@ void restoreInEmergency() noexcept
     errno = savedErrno;
 }
 
-void restoreAtExit() { restoreInEmergency(); }
+void restoreAtExit()
+{
+    restoreInEmergency();
+}
 
 // Before a stop: the terminal as at an end, the run still armed.
 void suspendForStop() noexcept
@@ -165,8 +168,9 @@ void registerRestore()
 bool containsUtf8(std::string_view value)
 {
     std::string lower(value);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-        [](char character) { return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character; });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char character) {
+        return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32) : character;
+    });
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
@@ -224,7 +228,8 @@ std::optional<CellPosition> readCursorAnswer(int terminal)
     std::optional<CellPosition> answer;
     std::size_t answerStart = 0;
     while (received.size() < longestAnswerRead) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd input{terminal, POLLIN, 0};
@@ -297,7 +302,7 @@ void TerminalDisplay::connectToTerminal()
     const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     // A job in the background would be stopped by its first mode change.
     const bool usable = terminal >= 0 && ::isatty(terminal) == 1 && ::tcgetpgrp(terminal) == ::getpgrp() &&
-                        ::tcgetattr(terminal, &emergency.modes) == 0;
+        ::tcgetattr(terminal, &emergency.modes) == 0;
     if (!usable) {
         if (terminal >= 0)
             static_cast<void>(::close(terminal));
@@ -337,7 +342,10 @@ CellPosition TerminalDisplay::cursorRecord()
 
 // A terminal does not tell its cursor's style; the shell shows the cursor,
 // so it is taken to be visible, and showing it gives that style back.
-CursorShape TerminalDisplay::cursorShape() { return {true, 0}; }
+CursorShape TerminalDisplay::cursorShape()
+{
+    return {true, 0};
+}
 
 void TerminalDisplay::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
 {

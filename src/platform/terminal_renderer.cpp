@@ -113,9 +113,15 @@ void TerminalRenderer::clear(std::uint8_t attribute)
     columnKnown_ = true;
 }
 
-void TerminalRenderer::beep() { output_.push_back('\a'); }
+void TerminalRenderer::beep()
+{
+    output_.push_back('\a');
+}
 
-void TerminalRenderer::hideCursor() { output_ += runModes; }
+void TerminalRenderer::hideCursor()
+{
+    output_ += runModes;
+}
 
 void TerminalRenderer::showCursor(CellPosition position)
 {

@@ -94,9 +94,8 @@ String mid(const String& text, int start, int count)
     if (start > textLength)
         return String{};
     const int taken = std::min(count, textLength - start + 1);
-    return buildString([&] {
-        return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(taken));
-    });
+    return buildString(
+        [&] { return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(taken)); });
 }
 
 String spaces(int count)
@@ -110,9 +109,8 @@ String upperCase(const String& text)
 {
     return buildString([&] {
         String result(text.size(), '\0');
-        std::ranges::transform(text, result.begin(), [](char byte) {
-            return static_cast<char>(upperCaseTable[static_cast<unsigned char>(byte)]);
-        });
+        std::ranges::transform(text, result.begin(),
+            [](char byte) { return static_cast<char>(upperCaseTable[static_cast<unsigned char>(byte)]); });
         return result;
     });
 }
@@ -134,10 +132,8 @@ std::strong_ordering compare(std::string_view first, std::string_view second)
 {
     // Bytes order as unsigned values (80h above 7Fh) whatever the signedness
     // of char; a string that is a prefix of the other is the lesser.
-    return std::lexicographical_compare_three_way(
-        first.begin(), first.end(), second.begin(), second.end(), [](char left, char right) {
-            return static_cast<unsigned char>(left) <=> static_cast<unsigned char>(right);
-        });
+    return std::lexicographical_compare_three_way(first.begin(), first.end(), second.begin(), second.end(),
+        [](char left, char right) { return static_cast<unsigned char>(left) <=> static_cast<unsigned char>(right); });
 }
 
 }  // namespace kolla

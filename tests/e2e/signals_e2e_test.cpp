@@ -56,7 +56,10 @@ protected:
 
     void TearDown() override { closeWriter(); }
 
-    void feed(const std::string& bytes) { ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void feed(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     void closeWriter()
     {

@@ -69,8 +69,7 @@ ProcessResult run(const std::vector<std::string>& words)
         return result;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.output = slurp(outputPath);
     result.errors = slurp(errorPath);
@@ -123,10 +122,10 @@ int displayWidth(std::string_view text)
         if ((point >= 0x300 && point <= 0x36f) || (point >= 0x200b && point <= 0x200f))
             continue;
         const bool wide = (point >= 0x1100 && point <= 0x115f) || (point >= 0x2e80 && point <= 0xa4cf) ||
-                          (point >= 0xac00 && point <= 0xd7a3) || (point >= 0xf900 && point <= 0xfaff) ||
-                          (point >= 0xfe30 && point <= 0xfe4f) || (point >= 0xff00 && point <= 0xff60) ||
-                          (point >= 0xffe0 && point <= 0xffe6) || (point >= 0x1f300 && point <= 0x1faff) ||
-                          (point >= 0x20000 && point <= 0x3fffd);
+            (point >= 0xac00 && point <= 0xd7a3) || (point >= 0xf900 && point <= 0xfaff) ||
+            (point >= 0xfe30 && point <= 0xfe4f) || (point >= 0xff00 && point <= 0xff60) ||
+            (point >= 0xffe0 && point <= 0xffe6) || (point >= 0x1f300 && point <= 0x1faff) ||
+            (point >= 0x20000 && point <= 0x3fffd);
         width += wide ? 2 : 1;
     }
     return width;
@@ -145,7 +144,7 @@ std::string uniqueName()
 {
     static std::atomic<int> counter{0};
     return "kolla-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
 }
 
 template <typename Condition>
@@ -187,8 +186,7 @@ TmuxPane::~TmuxPane()
             std::error_code ignored;
             std::filesystem::remove(socketPath_, ignored);
         }
-    }
-    catch (...) {
+    } catch (...) {
         // A server that cannot be reached any more has nothing left to end.
     }
 }
@@ -226,7 +224,8 @@ void TmuxPane::start(const Launch& launch)
     // exit status, which a shell's $? does not.
     const std::string waitAndRecord =
         "my $file = shift; system { $ARGV[0] } @ARGV; my $status = $?; open(my $out, \">\", $file) or die;"
-        " if ($status == -1) { print $out \"exit 127\\n\" } elsif ($status & 127) { print $out \"signal \", $status & 127, \"\\n\" }"
+        " if ($status == -1) { print $out \"exit 127\\n\" } elsif ($status & 127) { print $out \"signal \", $status & "
+        "127, \"\\n\" }"
         " else { print $out \"exit \", $status >> 8, \"\\n\" } close $out;";
     std::string wrapper = "trap : INT QUIT\n";
     wrapper += "while [ ! -e " + file("go") + " ]; do sleep 0.01; done\n";
@@ -282,11 +281,20 @@ std::optional<ProgramEnd> TmuxPane::programEnd() const
     return end;
 }
 
-std::string TmuxPane::modesBefore() const { return control_.read("modes.before").value_or(""); }
+std::string TmuxPane::modesBefore() const
+{
+    return control_.read("modes.before").value_or("");
+}
 
-std::string TmuxPane::modesAfter() const { return control_.read("modes.after").value_or(""); }
+std::string TmuxPane::modesAfter() const
+{
+    return control_.read("modes.after").value_or("");
+}
 
-std::string TmuxPane::typedAhead() const { return control_.read("typed").value_or(""); }
+std::string TmuxPane::typedAhead() const
+{
+    return control_.read("typed").value_or("");
+}
 
 std::vector<std::string> TmuxPane::capture(std::vector<std::string> range)
 {

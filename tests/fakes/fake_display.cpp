@@ -7,8 +7,7 @@
 namespace kolla::testing {
 
 FakeDisplay::FakeDisplay(platform::ScreenSize size, platform::CellPosition cursor)
-    : record(cursor), size_(size),
-      cells_(static_cast<std::size_t>(size.rows) * static_cast<std::size_t>(size.columns))
+    : record(cursor), size_(size), cells_(static_cast<std::size_t>(size.rows) * static_cast<std::size_t>(size.columns))
 {
 }
 
@@ -17,12 +16,18 @@ platform::Cell& FakeDisplay::at(int row, int column)
     if (row < 1 || row > size_.rows || column < 1 || column > size_.columns)
         throw std::logic_error("cell " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
     return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(size_.columns) +
-                  static_cast<std::size_t>(column - 1)];
+        static_cast<std::size_t>(column - 1)];
 }
 
-platform::Cell FakeDisplay::cell(int row, int column) const { return const_cast<FakeDisplay&>(*this).at(row, column); }
+platform::Cell FakeDisplay::cell(int row, int column) const
+{
+    return const_cast<FakeDisplay&>(*this).at(row, column);
+}
 
-void FakeDisplay::changed() { ++unflushedChanges; }
+void FakeDisplay::changed()
+{
+    ++unflushedChanges;
+}
 
 void FakeDisplay::writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
@@ -31,7 +36,8 @@ void FakeDisplay::writeCells(platform::CellPosition start, std::string_view char
     if (start.column + static_cast<int>(characters.size()) - 1 > size_.columns)
         throw std::logic_error("a run of cells goes past the end of row " + std::to_string(start.row));
     for (std::size_t index = 0; index < characters.size(); ++index)
-        at(start.row, start.column + static_cast<int>(index)) = {static_cast<std::uint8_t>(characters[index]), attribute};
+        at(start.row, start.column + static_cast<int>(index)) = {static_cast<std::uint8_t>(characters[index]),
+            attribute};
     ++writes;
     cellsWritten += static_cast<int>(characters.size());
     changed();

@@ -8,8 +8,16 @@ namespace kolla::testing {
 // checks, which lets a test place a Ctrl+C between two print items.
 class FakeKeyboard final : public platform::Keyboard {
 public:
-    void installHooks() override { ++installs; hooksInstalled = true; }
-    void removeHooks() override { ++removals; hooksInstalled = false; }
+    void installHooks() override
+    {
+        ++installs;
+        hooksInstalled = true;
+    }
+    void removeHooks() override
+    {
+        ++removals;
+        hooksInstalled = false;
+    }
 
     bool takeBreakRequest() override
     {
@@ -21,7 +29,11 @@ public:
     }
 
     void clearBreakRequest() override { breakPending = false; }
-    void discardTypeAhead() override { ++discards; typeAhead = 0; }
+    void discardTypeAhead() override
+    {
+        ++discards;
+        typeAhead = 0;
+    }
 
     // A break request that becomes pending at the given check (1 = the next).
     void requestBreakAtCheck(int check) { breakAfterChecks = check; }

@@ -84,8 +84,7 @@ TEST_F(ProgramRun, TypicalRunShowsAndReportsTheDifferingPair)
 
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(result.endedByBreak);
-    EXPECT_EQ(rowsBelowPrompt(),
-        banner({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2", "", "Ende des Kollatiers!"}));
+    EXPECT_EQ(rowsBelowPrompt(), banner({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2", "", "Ende des Kollatiers!"}));
     // Below the end message's empty line, at column 1.
     EXPECT_EQ(display.record.row, promptRow + 15);
     EXPECT_EQ(display.record.column, 1);

@@ -44,15 +44,13 @@ TEST(RunTimeErrors, CodeZeroIsTakenAsFive)
     try {
         raiseError(0);
         FAIL() << "raiseError returned";
-    }
-    catch (const RunTimeError& error) {
+    } catch (const RunTimeError& error) {
         EXPECT_EQ(error.code, errors::illegalFunctionCall);
         EXPECT_EQ(error.location, 0U);
     }
     try {
         raiseError(244);
-    }
-    catch (const RunTimeError& error) {
+    } catch (const RunTimeError& error) {
         EXPECT_EQ(error.code, 244);
         EXPECT_TRUE(isFatalCode(error.code));
         EXPECT_FALSE(isFatalCode(240));

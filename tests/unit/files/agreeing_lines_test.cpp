@@ -114,7 +114,8 @@ TEST(AgreeingLines, RandomBuffersGiveValidStretches)
         std::string second = first;
         if (!second.empty() && rare(random) < 50)
             second[static_cast<std::size_t>(rare(random)) % second.size()] = alphabet[pick(random)];
-        second.resize(static_cast<std::size_t>(rare(random)) % (second.size() + 1) + (rare(random) < 50 ? second.size() : 0));
+        second.resize(
+            static_cast<std::size_t>(rare(random)) % (second.size() + 1) + (rare(random) < 50 ? second.size() : 0));
         const std::size_t limit = static_cast<std::size_t>(1 + rare(random) % 12);
         const AgreeingStretch stretch = findAgreeingLines(first, second, limit);
         expectValidStretch(first, second, limit, stretch);

@@ -71,10 +71,10 @@ TEST_P(DeviceNameTest, ReservedNamesAreDecidedBeforeTheHostIsAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DeviceNameTest,
-    ::testing::Values(DeviceNameCase{"KYBD:", 0, errors::badFileMode, 0}, DeviceNameCase{"kybd:abc", 0, errors::badFileMode, 0},
-        DeviceNameCase{"CONS:", errors::badFileMode, 0, 0}, DeviceNameCase{"lpt1:", errors::badFileMode, 0, 0},
-        DeviceNameCase{"NULL:", errors::badFileMode, 0, 0}, DeviceNameCase{"SCRN:x", errors::badFileMode, 0, 0},
-        DeviceNameCase{"COM2:X", errors::featureUnavailable, 0, 0},
+    ::testing::Values(DeviceNameCase{"KYBD:", 0, errors::badFileMode, 0},
+        DeviceNameCase{"kybd:abc", 0, errors::badFileMode, 0}, DeviceNameCase{"CONS:", errors::badFileMode, 0, 0},
+        DeviceNameCase{"lpt1:", errors::badFileMode, 0, 0}, DeviceNameCase{"NULL:", errors::badFileMode, 0, 0},
+        DeviceNameCase{"SCRN:x", errors::badFileMode, 0, 0}, DeviceNameCase{"COM2:X", errors::featureUnavailable, 0, 0},
         // Without the colon these are ordinary names.
         DeviceNameCase{"KYBD", 0, 0, 1}, DeviceNameCase{"CONS", 0, 0, 1}));
 
@@ -108,7 +108,8 @@ TEST_P(BadNameTest, IsRefusedForInputAndOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadNameTest,
-    ::testing::Values(NameErrorCase{"empty", "", errors::badFileName}, NameErrorCase{"star", "*.TXT", errors::badFileName},
+    ::testing::Values(NameErrorCase{"empty", "", errors::badFileName},
+        NameErrorCase{"star", "*.TXT", errors::badFileName},
         NameErrorCase{"question mark", "A?.TXT", errors::badFileName},
         NameErrorCase{"longer than the host takes", std::string(platform::maxPathLength + 1, 'A'), errors::badFileName},
         NameErrorCase{"as long as the host takes", std::string(platform::maxPathLength, 'a'), 0}));
@@ -212,7 +213,9 @@ TEST_F(InputFileTest, RecordWithoutMemoryIsOutOfMemory)
 
 TEST_F(InputFileTest, DeviceIsReadRawByteByByteUntilItsInputEnds)
 {
-    host.addDevice("/dev/tty", "ab\r\ncd\x1a" "ef\r\x1a");
+    host.addDevice("/dev/tty",
+        "ab\r\ncd\x1a"
+        "ef\r\x1a");
     table.openInput(first, "/DEV/TTY");
     EXPECT_TRUE(host.inRawMode("/dev/tty"));
 

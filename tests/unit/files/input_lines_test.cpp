@@ -57,11 +57,18 @@ const LineCase lineCases[] = {
     {"LF before CR belongs to the line", "A\n\rB", {"A\n", "B"}},
     {"only one LF after CR belongs to the line end", "A\r\n\nB", {"A", "\nB"}},
     {"CR at once gives empty lines", "\r\n\r", {"", ""}},
-    {"1Ah ends the data", "abc\x1a" "def\r\n", {"abc"}},
-    {"1Ah first: no line at all", "\x1a" "abc", {}},
+    {"1Ah ends the data",
+        "abc\x1a"
+        "def\r\n",
+        {"abc"}},
+    {"1Ah first: no line at all",
+        "\x1a"
+        "abc",
+        {}},
     {"1Ah right after a line end", "A\r\n\x1a\r\n", {"A"}},
     {"1Ah where the LF could be", "A\r\x1a\n", {"A"}},
-    {"00h, 09h, 0Ch and bytes from 80h are content", "\0\t\f"s + everyByteFrom80h() + "\r\nz", {"\0\t\f"s + everyByteFrom80h(), "z"}},
+    {"00h, 09h, 0Ch and bytes from 80h are content", "\0\t\f"s + everyByteFrom80h() + "\r\nz",
+        {"\0\t\f"s + everyByteFrom80h(), "z"}},
     {"lines of 256 and 257 bytes", lineOf(256) + "\r\n" + lineOf(257) + "\r\n", {lineOf(256), lineOf(257)}},
     {"a line of 32,750 bytes", lineOf(32'750) + "\r\nnext", {lineOf(32'750), "next"}},
 };
@@ -83,7 +90,8 @@ TEST_P(InputLinesTest, YieldsTheLinesThenEndsForGood)
     EXPECT_TRUE(table.atEnd(number));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InputLinesTest, ::testing::Combine(::testing::ValuesIn(lineCases), ::testing::ValuesIn(blockSizes)));
+INSTANTIATE_TEST_SUITE_P(Cases, InputLinesTest,
+    ::testing::Combine(::testing::ValuesIn(lineCases), ::testing::ValuesIn(blockSizes)));
 
 // Appends CR LF-ended lines of at most 80 bytes so that the CR of the last
 // one stands at the given position of the file.
@@ -146,8 +154,13 @@ const TooLongCase tooLongCases[] = {
     {"32,751 bytes", lineOf(32'751) + "\r\nnext", "next"},
     {"32,767 bytes", lineOf(32'767) + "\rnext", "next"},
     {"40,000 bytes", std::string(40'000, 'q') + "\r\nnext", std::string(40'000 - 32'768, 'q')},
-    {"LF-only line ends", lineOf(10) + "\n" + std::string(32'800, 'w') + "\n", std::string(32'800 + 11 - 32'768, 'w') + "\n"},
-    {"32,751 bytes up to the end of the data", lineOf(32'751) + "\x1a" "rest", ""},
+    {"LF-only line ends", lineOf(10) + "\n" + std::string(32'800, 'w') + "\n",
+        std::string(32'800 + 11 - 32'768, 'w') + "\n"},
+    {"32,751 bytes up to the end of the data",
+        lineOf(32'751) +
+            "\x1a"
+            "rest",
+        ""},
 };
 
 class TooLongLineTest : public ::testing::TestWithParam<std::tuple<TooLongCase, std::size_t>> {};

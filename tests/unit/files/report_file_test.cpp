@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "unit/files/files_test_support.h"
 #include "output/number_format.h"
+#include "unit/files/files_test_support.h"
 
 namespace kolla::testing {
 namespace {
@@ -59,11 +59,11 @@ TEST_F(ReportFileTest, EveryItemIsOneWriteOfItsBytesUnchangedAtOnce)
     table.openOutput(number, reportName);
 
     // The report lines of a differing pair, the second line empty.
-    const std::vector<std::function<void()>> items{
-        [&] { report.printNumber(12.0F); }, [&] { report.printText(" "); }, [&] { report.printText("A.TXT     "); },
-        [&] { report.printText(": "); }, [&] { report.printText(line); }, [&] { report.endLine(); },
-        [&] { report.printNumber(12.0F); }, [&] { report.printText(" "); }, [&] { report.printText("LONGER.TXT"); },
-        [&] { report.printText(": "); }, [&] { report.printText(""); }, [&] { report.endLine(); }};
+    const std::vector<std::function<void()>> items{[&] { report.printNumber(12.0F); }, [&] { report.printText(" "); },
+        [&] { report.printText("A.TXT     "); }, [&] { report.printText(": "); }, [&] { report.printText(line); },
+        [&] { report.endLine(); }, [&] { report.printNumber(12.0F); }, [&] { report.printText(" "); },
+        [&] { report.printText("LONGER.TXT"); }, [&] { report.printText(": "); }, [&] { report.printText(""); },
+        [&] { report.endLine(); }};
     const std::vector<std::string> bytes{numberText(12.0F), " ", "A.TXT     ", ": ", line, "\r\n", numberText(12.0F),
         " ", "LONGER.TXT", ": ", "", "\r\n"};
 
@@ -106,7 +106,8 @@ TEST_P(ReportItemTest, NeedsAnOpenOutputFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ReportItemTest,
-    ::testing::Values(ItemCase{"text", [](ReportFile& to) { to.printText("x"); }, errors::badFileNumber, errors::badFileMode},
+    ::testing::Values(ItemCase{"text", [](ReportFile& to) { to.printText("x"); }, errors::badFileNumber,
+                          errors::badFileMode},
         // An empty text is not written, so only the number is checked.
         ItemCase{"empty text", [](ReportFile& to) { to.printText(""); }, errors::badFileNumber, 0},
         ItemCase{"number", [](ReportFile& to) { to.printNumber(1.0F); }, errors::badFileNumber, errors::badFileMode},
@@ -174,13 +175,12 @@ TEST_P(OpenOutputFailureTest, CreatesAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, OpenOutputFailureTest,
-    ::testing::Values(
-        OpenOutputCase{"read-only file",
-            [](FakeHostFiles& host) {
-                host.addFile("ausgabe.txt", "kept");
-                host.makeReadOnly("ausgabe.txt");
-            },
-            "ausgabe.txt", errors::pathFileAccessError},
+    ::testing::Values(OpenOutputCase{"read-only file",
+                          [](FakeHostFiles& host) {
+                              host.addFile("ausgabe.txt", "kept");
+                              host.makeReadOnly("ausgabe.txt");
+                          },
+                          "ausgabe.txt", errors::pathFileAccessError},
         OpenOutputCase{"a directory of that name", [](FakeHostFiles& host) { host.addDirectory("Ausgabe.txt"); },
             "ausgabe.txt", errors::pathFileAccessError},
         OpenOutputCase{"missing directory", [](FakeHostFiles&) {}, "nowhere/ausgabe.txt", errors::pathNotFound},

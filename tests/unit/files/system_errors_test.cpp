@@ -21,10 +21,10 @@ TEST_P(MapSystemErrorTest, GivesTheRunTimeCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MapSystemErrorTest,
-    ::testing::Values(MappingCase{0, 51}, MappingCase{1, 75}, MappingCase{2, 53}, MappingCase{3, 76}, MappingCase{4, 67},
-        MappingCase{7, 241}, MappingCase{8, 7}, MappingCase{14, 68}, MappingCase{17, 74}, MappingCase{18, 53},
-        MappingCase{19, 70}, MappingCase{21, 71}, MappingCase{28, 27}, MappingCase{31, 57}, MappingCase{33, 70},
-        MappingCase{34, 75}, MappingCase{65535, 75}));
+    ::testing::Values(MappingCase{0, 51}, MappingCase{1, 75}, MappingCase{2, 53}, MappingCase{3, 76},
+        MappingCase{4, 67}, MappingCase{7, 241}, MappingCase{8, 7}, MappingCase{14, 68}, MappingCase{17, 74},
+        MappingCase{18, 53}, MappingCase{19, 70}, MappingCase{21, 71}, MappingCase{28, 27}, MappingCase{31, 57},
+        MappingCase{33, 70}, MappingCase{34, 75}, MappingCase{65535, 75}));
 
 }  // namespace
 }  // namespace kolla

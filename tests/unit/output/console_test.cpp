@@ -92,7 +92,10 @@ std::string expand(std::string_view pattern, int columns)
 }
 
 // Columns of 0 and below count from the right edge: 0 is the last column.
-int columnOf(int column, int columns) { return column > 0 ? column : columns + column; }
+int columnOf(int column, int columns)
+{
+    return column > 0 ? column : columns + column;
+}
 
 struct Step {
     enum Kind { text, number, write, endLine } kind;
@@ -100,9 +103,18 @@ struct Step {
     float value = 0;
 };
 
-Step text(std::string_view bytes) { return {Step::text, bytes}; }
-Step write(std::string_view bytes) { return {Step::write, bytes}; }
-Step number(float value) { return {Step::number, {}, value}; }
+Step text(std::string_view bytes)
+{
+    return {Step::text, bytes};
+}
+Step write(std::string_view bytes)
+{
+    return {Step::write, bytes};
+}
+Step number(float value)
+{
+    return {Step::number, {}, value};
+}
 const Step endLine{Step::endLine};
 
 void perform(Screen& screen, const Step& step, int columns)
@@ -215,7 +227,8 @@ TEST_P(ConsoleScript, LeavesTheScreenAndCursorAsExpected)
     EXPECT_EQ(screen.display.beeps, script.beeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ConsoleScript, ::testing::Combine(::testing::ValuesIn(scriptCases), ::testing::Values(80, 40)),
+INSTANTIATE_TEST_SUITE_P(Widths, ConsoleScript,
+    ::testing::Combine(::testing::ValuesIn(scriptCases), ::testing::Values(80, 40)),
     [](const ::testing::TestParamInfo<ConsoleScript::ParamType>& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
     });
@@ -235,8 +248,8 @@ TEST_P(ConsoleScript, GatheredLeavesTheSameScreenShownOnlyWhenFlushed)
         perform(gathered, step, columns);
     }
     EXPECT_EQ(gathered.display.flushes, flushesAfterSetUp) << "no operation flushes by itself";
-    EXPECT_EQ(gathered.display.changes(), direct.display.changes() - direct.display.shapeChanges +
-                                              gathered.display.shapeChanges);
+    EXPECT_EQ(gathered.display.changes(),
+        direct.display.changes() - direct.display.shapeChanges + gathered.display.shapeChanges);
     gathered.console.flush();
     EXPECT_EQ(gathered.display.unflushedChanges, 0);
     for (int row = 1; row <= scriptRows; ++row) {
@@ -406,8 +419,7 @@ TEST(ConsoleChecks, NumberWithoutTextRaisesOverflowAndShowsNothing)
         try {
             screen.console.printNumber(value);
             ADD_FAILURE() << value << " was printed";
-        }
-        catch (const RunTimeError& error) {
+        } catch (const RunTimeError& error) {
             EXPECT_EQ(error.code, errors::overflow);
         }
         EXPECT_EQ(screen.display.changes(), changes) << value;

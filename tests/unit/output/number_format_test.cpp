@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -84,8 +84,8 @@ TEST(FormatPrintNumberTest, WritesSignDigitsAndTrailingBlank)
 TEST(FormatPrintNumberTest, InfinityAndNaNHaveNoText)
 {
     for (const float value : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                              std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::signaling_NaN()}) {
+             std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+             std::numeric_limits<float>::signaling_NaN()}) {
         EXPECT_FALSE(formatPrintNumber(value).has_value());
     }
 }
@@ -201,7 +201,7 @@ TEST(FormatPrintNumberPropertyTest, RandomValuesParseBackToTheirSevenDigitRoundi
         const double magnitude = std::fabs(static_cast<double>(value));
         std::array<char, 32> reference{};
         const std::to_chars_result written = std::to_chars(reference.data(), reference.data() + reference.size(),
-                                                           magnitude, std::chars_format::scientific, 6);
+            magnitude, std::chars_format::scientific, 6);
         const double expected = parsed(std::string_view(reference.data(), written.ptr));
         const double actual = parsed(view.substr(1, view.size() - 2));
         if (actual != expected && !(actual > expected && eighthDigitIsHalf(magnitude)))

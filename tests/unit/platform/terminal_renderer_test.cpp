@@ -23,7 +23,8 @@ namespace {
 class TerminalModel {
 public:
     TerminalModel(ScreenSize size, CellPosition cursor)
-        : size_(size), cells_(static_cast<std::size_t>(size.rows), std::string(static_cast<std::size_t>(size.columns), ' ')),
+        : size_(size),
+          cells_(static_cast<std::size_t>(size.rows), std::string(static_cast<std::size_t>(size.columns), ' ')),
           cursor_(cursor)
     {
         for (int byte = 0; byte < 256; ++byte)
@@ -335,7 +336,8 @@ TEST(TerminalRenderer, ScreenOfPairsCostsLittleMoreThanOneBytePerCharacter)
     for (int pair = 1; pair <= 100; ++pair)
         printPair(screen.console, pair, random);
     expectTerminalShowsTheCells(screen.display, 25);
-    const double bytesPerCharacter = static_cast<double>(screen.display.sent) / static_cast<double>(screen.display.shown);
+    const double bytesPerCharacter =
+        static_cast<double>(screen.display.sent) / static_cast<double>(screen.display.shown);
     EXPECT_LE(bytesPerCharacter, 1.2);
 }
 

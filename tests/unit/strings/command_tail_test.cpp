@@ -29,13 +29,9 @@ TEST_P(CommandTailTest, JoinsArgumentsAndDropsLeadingBlanks)
     EXPECT_EQ(commandTail(GetParam().arguments), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandTailTest,
-    testing::Values(
-        TailCase{"no arguments", {}, ""},
-        TailCase{"only blanks", {"   ", " "}, ""},
-        TailCase{"one empty argument", {""}, ""},
-        TailCase{"one name", {"a.txt"}, "a.txt"},
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandTailTest,
+    testing::Values(TailCase{"no arguments", {}, ""}, TailCase{"only blanks", {"   ", " "}, ""},
+        TailCase{"one empty argument", {""}, ""}, TailCase{"one name", {"a.txt"}, "a.txt"},
         TailCase{"two names", {"a.txt", "b.txt"}, "a.txt b.txt"},
         TailCase{"blanks inside one argument", {"  a.txt  b.txt"}, "a.txt  b.txt"},
         TailCase{"argument starting with a blank", {"a.txt", " b.txt"}, "a.txt  b.txt"},

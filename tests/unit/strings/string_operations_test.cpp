@@ -39,17 +39,29 @@ struct MidCase {
 
 TEST(MidTest, TakesAtMostCountBytesFromStart)
 {
-    const String text = "a\x81" "c\0e"s;
+    const String text = "a\x81"
+                        "c\0e"s;
     const MidCase cases[] = {
-        {1, 0, ""},       {6, 0, ""},          {6, 5, ""},    {200, 5, ""},
-        {3, 100, "c\0e"s}, {1, 5, text},        {2, 2, "\x81" "c"}, {5, 1, "e"},
-        {1, 32'767, text}, {32'767, 32'767, ""},
+        {1, 0, ""},
+        {6, 0, ""},
+        {6, 5, ""},
+        {200, 5, ""},
+        {3, 100, "c\0e"s},
+        {1, 5, text},
+        {2, 2,
+            "\x81"
+            "c"},
+        {5, 1, "e"},
+        {1, 32'767, text},
+        {32'767, 32'767, ""},
     };
     for (const MidCase& testCase : cases) {
         SCOPED_TRACE(testing::Message() << "start " << testCase.start << ", count " << testCase.count);
         EXPECT_EQ(mid(text, testCase.start, testCase.count), testCase.expected);
     }
-    EXPECT_EQ(text, "a\x81" "c\0e"s);
+    EXPECT_EQ(text,
+        "a\x81"
+        "c\0e"s);
 }
 
 TEST(MidTest, NegativeCountOrStartBelowOneRaisesIllegalFunctionCall)
@@ -91,8 +103,11 @@ TEST(UpperCaseTest, ChangesLettersOnly)
     };
     const Case cases[] = {
         {"ausgabe.txt", "AUSGABE.TXT"},
-        {"f\x81r", "F\x9AR"},                // für
-        {"Stra\xE1" "e", "STRA\xE1" "E"},    // Straße keeps its sharp s
+        {"f\x81r", "F\x9AR"},  // für
+        {"Stra\xE1"
+         "e",
+            "STRA\xE1"
+            "E"},  // Straße keeps its sharp s
         {"0123 .,;- 9", "0123 .,;- 9"},
         {"", ""},
         {"a\0b"s, "A\0B"s},
@@ -109,8 +124,8 @@ TEST(UpperCaseTest, MapsEveryByteOfCodePage437)
         unsigned char lower;
         unsigned char upper;
     };
-    const Pair accented[] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90},
-                             {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80}};
+    const Pair accented[] = {{0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90}, {0xA4, 0xA5}, {0x86, 0x8F},
+        {0x87, 0x80}};
 
     String allBytes;
     for (int byte = 0; byte < 256; ++byte)
