@@ -15,14 +15,16 @@ constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
 constexpr char endOfData = '\x1A';
 
-// The length of the common prefix. memcmp over blocks finds the block with
-// the first difference at library speed; the byte is then found in it.
+// The length of the common prefix. memcmp over large blocks, then over
+// small ones, finds the block with the first difference at library speed;
+// the byte is then found in it.
 std::size_t commonPrefix(const char* first, const char* second, std::size_t size)
 {
-    constexpr std::size_t block = 256;
     std::size_t offset = 0;
-    while (offset + block <= size && std::memcmp(first + offset, second + offset, block) == 0)
-        offset += block;
+    for (const std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
+        while (offset + block <= size && std::memcmp(first + offset, second + offset, block) == 0)
+            offset += block;
+    }
     while (offset < size && first[offset] == second[offset])
         ++offset;
     return offset;

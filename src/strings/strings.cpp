@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "control/run_time_error.h"
@@ -130,10 +131,14 @@ String concat(const String& first, const String& second)
 
 std::strong_ordering compare(std::string_view first, std::string_view second)
 {
-    // Bytes order as unsigned values (80h above 7Fh) whatever the signedness
-    // of char; a string that is a prefix of the other is the lesser.
-    return std::lexicographical_compare_three_way(first.begin(), first.end(), second.begin(), second.end(),
-        [](char left, char right) { return static_cast<unsigned char>(left) <=> static_cast<unsigned char>(right); });
+    // memcmp orders bytes as unsigned values (80h above 7Fh) whatever the
+    // signedness of char; a string that is a prefix of the other is the lesser.
+    const std::size_t common = std::min(first.size(), second.size());
+    if (common > 0) {
+        if (const int order = std::memcmp(first.data(), second.data(), common); order != 0)
+            return order < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    return first.size() <=> second.size();
 }
 
 }  // namespace kolla
