@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,17 +11,9 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace kolla::e2e {
 
 namespace {
-
-void check(int result, const char* what)
-{
-    if (result != 0)
-        throw std::system_error(result, std::generic_category(), what);
-}
 
 std::string slurp(const std::filesystem::path& path)
 {
@@ -33,31 +24,9 @@ std::string slurp(const std::filesystem::path& path)
 }  // namespace
 
 BackgroundRun::BackgroundRun(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
+    : child_(spawnDetached(directory, arguments, (capture_.path() / "stdout").string(),
+          (capture_.path() / "stderr").string()))
 {
-    const std::string outputPath = (capture_.path() / "stdout").string();
-    const std::string errorPath = (capture_.path() / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    check(posix_spawn_file_actions_init(&actions), "file actions");
-    check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "stdin");
-    check(posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-        "stdout");
-    check(posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-        "stderr");
-    check(posix_spawn_file_actions_addchdir_np(&actions, directory.c_str()), "chdir");
-    posix_spawnattr_t attributes;
-    check(posix_spawnattr_init(&attributes), "attributes");
-    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID), "setsid");
-
-    std::vector<std::string> words{KOLLA_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&child_, KOLLA_BINARY, &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    check(spawned, "spawn");
 }
 
 BackgroundRun::~BackgroundRun()

@@ -32,12 +32,9 @@ void check(int result, const char* what)
 
 }  // namespace
 
-DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
+int spawnDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+    const std::string& outputPath, const std::string& errorPath)
 {
-    TemporaryDirectory capture;
-    const std::string outputPath = (capture.path() / "stdout").string();
-    const std::string errorPath = (capture.path() / "stderr").string();
-
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
     check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "stdin");
@@ -59,9 +56,19 @@ DetachedResult runDetached(const std::filesystem::path& directory, const std::ve
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    check(posix_spawn(&child, KOLLA_BINARY, &actions, &attributes, argv.data(), environ), "spawn");
+    const int spawned = posix_spawn(&child, KOLLA_BINARY, &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    check(spawned, "spawn");
+    return child;
+}
+
+DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments)
+{
+    TemporaryDirectory capture;
+    const std::string outputPath = (capture.path() / "stdout").string();
+    const std::string errorPath = (capture.path() / "stderr").string();
+    const pid_t child = spawnDetached(directory, arguments, outputPath, errorPath);
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

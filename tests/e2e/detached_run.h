@@ -22,6 +22,11 @@ struct DetachedResult {
 
 DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 
+// Starts the binary the same way and returns its process id at once; its
+// standard output and standard error go into the given files.
+int spawnDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+    const std::string& outputPath, const std::string& errorPath);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TemporaryDirectory {
