@@ -175,7 +175,8 @@ public:
         int flags = 0;
         if (handle >= 0 && ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0) {
             flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(handle, FS_IOC_SETFLAGS, &flags);
+            // Best effort in a destructor: the directory's removal reports a failure.
+            static_cast<void>(::ioctl(handle, FS_IOC_SETFLAGS, &flags));
         }
         if (handle >= 0)
             ::close(handle);

@@ -62,7 +62,8 @@ std::uint64_t writeLoadFile(const fs::path& path, const std::string& tail)
         writeAt(handle, index * stretch, written);
     writeAt(handle, fourGibibytes, "\r" + tail + "\r\nthe same last line\r\n");
     struct stat status {};
-    ::fstat(handle, &status);
+    if (::fstat(handle, &status) != 0)
+        status.st_blocks = 0;
     ::close(handle);
     return static_cast<std::uint64_t>(status.st_blocks) * 512;
 }
