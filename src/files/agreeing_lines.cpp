@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kolla {
 
@@ -30,12 +33,42 @@ std::size_t commonPrefix(const char* first, const char* second, std::size_t size
     return offset;
 }
 
+#if defined(__x86_64__)
+// The same count 32 bytes at a time, for processors with AVX2.
+__attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*& begin, const char* end)
+{
+    std::size_t count = 0;
+    const __m256i returns = _mm256_set1_epi8(carriageReturn);
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - begin >= 32) {
+        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - begin) / 32, 255);
+        __m256i lanes = zero;
+        for (std::ptrdiff_t round = 0; round < rounds; ++round, begin += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, returns));
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+    }
+    return count;
+}
+
+const bool hasWideVectors = __builtin_cpu_supports("avx2");
+#endif
+
 // Counts the carriage returns in [begin, end). This is the one pass over
-// every byte of agreeing data, so it takes sixteen bytes at a time where the
-// processor allows.
+// every byte of agreeing data, so it takes sixteen or thirty-two bytes at a
+// time where the processor allows.
 std::size_t countCarriageReturns(const char* begin, const char* end)
 {
     std::size_t count = 0;
+#if defined(__x86_64__)
+    if (hasWideVectors)
+        count += countCarriageReturnsWide(begin, end);
+#endif
 #if defined(__SSE2__)
     // Each match subtracts one from its byte lane; the lanes are summed
     // before any of them can overflow.
