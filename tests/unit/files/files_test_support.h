@@ -9,19 +9,9 @@
 #include "control/run_time_error.h"
 #include "fakes/fake_host_files.h"
 #include "files/file_table.h"
+#include "unit/error_code_of.h"
 
 namespace kolla::testing {
-
-// The code of the run-time error that operation raises, 0 when it returns.
-inline int errorCodeOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.code;
-    }
-    return 0;
-}
 
 // Every line that the file gives until atEnd says it has none left; a file
 // that never ends fails the test instead of hanging it.

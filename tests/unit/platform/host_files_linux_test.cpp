@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/error_code_of.h"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -48,15 +50,7 @@ void writeFile(const fs::path& path, const std::string& bytes)
     std::ofstream{path, std::ios::binary} << bytes;
 }
 
-int errorCodeOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.code;
-    }
-    return 0;
-}
+using kolla::testing::errorCodeOf;
 
 class LinuxHostFilesTest : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "unit/error_code_of.h"
+
 #include <compare>
 #include <functional>
 #include <string>
@@ -13,16 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The code of the run-time error that operation raises, 0 when it returns.
-int errorCodeOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const RunTimeError& error) {
-        return error.code;
-    }
-    return 0;
-}
+using kolla::testing::errorCodeOf;
 
 TEST(LengthTest, CountsEveryByte)
 {
@@ -56,7 +49,7 @@ TEST(MidTest, TakesAtMostCountBytesFromStart)
         {32'767, 32'767, ""},
     };
     for (const MidCase& testCase : cases) {
-        SCOPED_TRACE(testing::Message() << "start " << testCase.start << ", count " << testCase.count);
+        SCOPED_TRACE(::testing::Message() << "start " << testCase.start << ", count " << testCase.count);
         EXPECT_EQ(mid(text, testCase.start, testCase.count), testCase.expected);
     }
     EXPECT_EQ(text,
@@ -68,7 +61,7 @@ TEST(MidTest, NegativeCountOrStartBelowOneRaisesIllegalFunctionCall)
 {
     const MidCase cases[] = {{0, 1, ""}, {1, -1, ""}, {-5, 0, ""}, {6, -1, ""}, {-32'768, -32'768, ""}};
     for (const MidCase& testCase : cases) {
-        SCOPED_TRACE(testing::Message() << "start " << testCase.start << ", count " << testCase.count);
+        SCOPED_TRACE(::testing::Message() << "start " << testCase.start << ", count " << testCase.count);
         EXPECT_EQ(errorCodeOf([&] { mid("abcde", testCase.start, testCase.count); }), 5);
     }
 }
@@ -189,7 +182,7 @@ TEST(CompareTest, OrdersByUnsignedBytesThenLength)
         {"x = 1", "x = 2", std::strong_ordering::less},
     };
     for (const CompareCase& testCase : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << testCase.first << "\" against \"" << testCase.second << '"');
+        SCOPED_TRACE(::testing::Message() << '"' << testCase.first << "\" against \"" << testCase.second << '"');
         EXPECT_EQ(compare(testCase.first, testCase.second), testCase.expected);
         EXPECT_EQ(compare(testCase.second, testCase.first), 0 <=> testCase.expected);
     }
