@@ -181,12 +181,12 @@ void ComparisonRun::compareLines()
         at();
         if (!files_.atEnd(firstFile)) {
             at();
-            firstLine_ = files_.readLine(firstFile);
+            files_.readLine(firstFile, firstLine_);
         }
         at();
         if (!files_.atEnd(secondFile)) {
             at();
-            secondLine_ = files_.readLine(secondFile);
+            files_.readLine(secondFile, secondLine_);
         }
 
         if (!equal(firstLine_, secondLine_)) {

@@ -1,6 +1,7 @@
 #include "files/agreeing_lines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -18,20 +19,55 @@ constexpr char carriageReturn = '\r';
 constexpr char lineFeed = '\n';
 constexpr char endOfData = '\x1A';
 
-// The length of the common prefix. memcmp over large blocks, then over
-// small ones, finds the block with the first difference at library speed;
-// the byte is then found in it.
-std::size_t commonPrefix(const char* first, const char* second, std::size_t size)
+// How far two buffers agree: the length of their common prefix, cut at the
+// first 1Ah (the data ends there), and the carriage returns within it.
+struct Agreement {
+    std::size_t agreed = 0;
+    std::size_t returns = 0;
+};
+
+// The bytes are compared, searched for 1Ah and their carriage returns
+// counted in the same pass: on long agreeing stretches this pass over data
+// just copied in by the host is all the work there is, and one pass costs
+// far less than three.
+void scanAgreementScalar(const char* first, const char* second, std::size_t size, Agreement& agreement)
 {
-    std::size_t offset = 0;
-    for (const std::size_t block : {std::size_t{4096}, std::size_t{64}}) {
-        while (offset + block <= size && std::memcmp(first + offset, second + offset, block) == 0)
-            offset += block;
+    std::size_t position = agreement.agreed;
+    while (position < size && first[position] == second[position] && first[position] != endOfData) {
+        agreement.returns += static_cast<std::size_t>(first[position] == carriageReturn);
+        ++position;
     }
-    while (offset < size && first[offset] == second[offset])
-        ++offset;
-    return offset;
+    agreement.agreed = position;
 }
+
+#if defined(__SSE2__)
+// Sixteen bytes a step. True when it stopped before the last full step,
+// at a difference or a 1Ah.
+bool scanAgreementNarrow(const char* first, const char* second, std::size_t size, Agreement& agreement)
+{
+    const __m128i returns = _mm_set1_epi8(carriageReturn);
+    const __m128i ends = _mm_set1_epi8(endOfData);
+    std::size_t position = agreement.agreed;
+    while (size - position >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + position));
+        const __m128i others = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + position));
+        // Set in the lanes that agree and hold no 1Ah.
+        const __m128i going = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, ends), _mm_cmpeq_epi8(bytes, others));
+        const auto goingMask = static_cast<unsigned>(_mm_movemask_epi8(going));
+        const auto returnMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, returns)));
+        if (goingMask != 0xFFFFU) {
+            const auto stop = static_cast<unsigned>(__builtin_ctz(~goingMask));
+            agreement.returns += static_cast<std::size_t>(__builtin_popcount(returnMask & ((1U << stop) - 1U)));
+            agreement.agreed = position + stop;
+            return true;
+        }
+        agreement.returns += static_cast<std::size_t>(__builtin_popcount(returnMask));
+        position += 16;
+    }
+    agreement.agreed = position;
+    return false;
+}
+#endif
 
 #if defined(__x86_64__)
 // The same count 32 bytes at a time, for processors with AVX2.
@@ -54,6 +90,51 @@ __attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*
             static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
     }
     return count;
+}
+
+// The agreement scan 32 bytes a step, counting in byte lanes as above.
+__attribute__((target("avx2"))) bool scanAgreementWide(
+    const char* first, const char* second, std::size_t size, Agreement& agreement)
+{
+    const __m256i returns = _mm256_set1_epi8(carriageReturn);
+    const __m256i ends = _mm256_set1_epi8(endOfData);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t position = agreement.agreed;
+    while (size - position >= 32) {
+        const std::size_t rounds = std::min<std::size_t>((size - position) / 32, 255);
+        __m256i lanes = zero;
+        bool stopped = false;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + position));
+            const __m256i others = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position));
+            const __m256i going =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, ends), _mm256_cmpeq_epi8(bytes, others));
+            const __m256i isReturn = _mm256_cmpeq_epi8(bytes, returns);
+            const auto goingMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(going));
+            if (goingMask != 0xFFFFFFFFU) {
+                const auto stop = static_cast<unsigned>(__builtin_ctz(~goingMask));
+                const auto returnMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(isReturn));
+                agreement.returns +=
+                    static_cast<std::size_t>(__builtin_popcount(returnMask & ((std::uint32_t{1} << stop) - 1U)));
+                position += stop;
+                stopped = true;
+                break;
+            }
+            lanes = _mm256_sub_epi8(lanes, isReturn);
+            position += 32;
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        agreement.returns += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+        if (stopped) {
+            agreement.agreed = position;
+            return true;
+        }
+    }
+    agreement.agreed = position;
+    return false;
 }
 
 const bool hasWideVectors = __builtin_cpu_supports("avx2");
@@ -91,15 +172,30 @@ std::size_t countCarriageReturns(const char* begin, const char* end)
     return count;
 }
 
+Agreement scanAgreement(const char* first, const char* second, std::size_t size)
+{
+    Agreement agreement;
+#if defined(__x86_64__)
+    if (hasWideVectors && scanAgreementWide(first, second, size, agreement))
+        return agreement;
+#endif
+#if defined(__SSE2__)
+    if (scanAgreementNarrow(first, second, size, agreement))
+        return agreement;
+#endif
+    scanAgreementScalar(first, second, size, agreement);
+    return agreement;
+}
+
 }  // namespace
 
 AgreeingStretch findAgreeingLines(std::string_view first, std::string_view second, std::size_t maxLineLength)
 {
-    // Only bytes present and equal in both buffers can belong to the stretch.
-    std::size_t agreed = commonPrefix(first.data(), second.data(), std::min(first.size(), second.size()));
-    // 1Ah ends the data; the line that holds it, and all after, go the slow way.
-    if (const void* stop = std::memchr(first.data(), endOfData, agreed); stop != nullptr)
-        agreed = static_cast<std::size_t>(static_cast<const char*>(stop) - first.data());
+    // Only bytes present and equal in both buffers can belong to the stretch;
+    // 1Ah ends the data, so the line that holds it, and all after, go the
+    // slow way.
+    const Agreement agreement = scanAgreement(first.data(), second.data(), std::min(first.size(), second.size()));
+    const std::size_t agreed = agreement.agreed;
 
     // The stretch ends after a carriage return whose following byte is
     // agreed too (so both files treat a line feed alike), and a byte of
@@ -119,11 +215,10 @@ AgreeingStretch findAgreeingLines(std::string_view first, std::string_view secon
         return {};
 
     // Lines longer than the limit must fail as they do when read one by one.
-    // The lines are counted a window of half the limit at a time: only the
+    // The stretch is walked a window of half the limit at a time: only the
     // first line that ends in a window can be longer than the window, so its
     // length alone is measured.
     const std::size_t window = std::max<std::size_t>(maxLineLength / 2, 1);
-    AgreeingStretch stretch;
     std::size_t lineStart = 0;
     for (std::size_t windowStart = 0; windowStart < end;) {
         const std::size_t windowEnd = std::min(windowStart + window, end);
@@ -137,7 +232,6 @@ AgreeingStretch findAgreeingLines(std::string_view first, std::string_view secon
         const char* firstReturn = static_cast<const char*>(found);
         if (static_cast<std::size_t>(firstReturn - begin) - lineStart > maxLineLength)
             break;
-        stretch.lines += countCarriageReturns(firstReturn, begin + windowEnd);
         const char* lastReturn = begin + windowEnd;
         while (*--lastReturn != carriageReturn) {}
         lineStart = static_cast<std::size_t>(lastReturn - begin) + 1;
@@ -145,7 +239,12 @@ AgreeingStretch findAgreeingLines(std::string_view first, std::string_view secon
             ++lineStart;
         windowStart = windowEnd;
     }
+    // The scan counted every carriage return of the agreed bytes; those
+    // after the stretch, at most a line's worth unless a line was too long,
+    // are taken off again.
+    AgreeingStretch stretch;
     stretch.bytes = lineStart;
+    stretch.lines = agreement.returns - countCarriageReturns(begin + lineStart, begin + agreed);
     return stretch;
 }
 

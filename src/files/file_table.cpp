@@ -6,6 +6,7 @@
 
 #include "control/run_time_error.h"
 #include "files/agreeing_lines.h"
+#include "files/byte_search.h"
 #include "files/file_names.h"
 #include "files/file_record.h"
 #include "files/system_errors.h"
@@ -25,8 +26,12 @@ constexpr char endOfData = '\x1a';
 constexpr std::size_t gatherSize = 256;
 constexpr std::size_t gatherLimit = (maxStringLength / gatherSize + 1) * gatherSize;
 
+// Gathers a line into the caller's string, whose room is kept from one
+// line to the next.
 class LineBuilder {
 public:
+    explicit LineBuilder(String& line) : line_(line) { line_.clear(); }
+
     std::size_t room() const { return gatherLimit - line_.size(); }
 
     // At most room() bytes; the caller has consumed them already.
@@ -37,15 +42,14 @@ public:
             raiseError(errors::stringTooLong);
     }
 
-    String finish()
+    void finish() const
     {
         if (line_.size() > static_cast<std::size_t>(maxStringLength))
             raiseError(errors::stringTooLong);
-        return std::move(line_);
     }
 
 private:
-    String line_;
+    String& line_;
 };
 
 // Closes a freshly opened handle when the open fails after all.
@@ -73,13 +77,6 @@ private:
 std::string hostPath(platform::HostFiles& host, const String& prepared)
 {
     return platform::resolveName(host, std::string_view{prepared}.substr(0, prepared.find('\0')));
-}
-
-std::size_t lineStop(std::string_view bytes)
-{
-    return static_cast<std::size_t>(std::ranges::find_if(bytes, [](char byte) {
-        return byte == carriageReturn || byte == endOfData;
-    }) - bytes.begin());
 }
 
 }  // namespace
@@ -193,21 +190,35 @@ bool FileTable::atEnd(FileNumber number)
 
 String FileTable::readLine(FileNumber number)
 {
+    String line;
+    readLine(number, line);
+    return line;
+}
+
+void FileTable::readLine(FileNumber number, String& line)
+{
     FileRecord& record = openRecord(number);
     // Nothing delivers the keyboard's bytes; atEnd refuses it first anyway.
     if (record.forOutput || record.kind == FileKind::keyboard)
         raiseError(errors::badFileMode);
     try {
-        return record.kind == FileKind::characterDevice ? readDeviceLine(record) : readDiskLine(record);
+        if (record.kind == FileKind::characterDevice)
+            readDeviceLine(record, line);
+        else
+            readDiskLine(record, line);
     } catch (const std::bad_alloc&) {
+        line.clear();
         raiseError(errors::outOfMemory);
+    } catch (...) {
+        line.clear();
+        throw;
     }
 }
 
-String FileTable::readDiskLine(FileRecord& record)
+void FileTable::readDiskLine(FileRecord& record, String& into)
 {
     InputBuffer& buffer = *record.buffer;
-    LineBuilder line;
+    LineBuilder line(into);
     bool consumedAny = false;
     for (;;) {
         const std::string_view unread = buffer.unread();
@@ -216,7 +227,7 @@ String FileTable::readDiskLine(FileRecord& record)
                 break;
             continue;
         }
-        const std::size_t content = std::min(lineStop(unread), line.room());
+        const std::size_t content = findLineStop(unread.substr(0, line.room()));
         if (content > 0) {
             buffer.consume(content);
             consumedAny = true;
@@ -228,16 +239,17 @@ String FileTable::readDiskLine(FileRecord& record)
         buffer.consume(1);
         if (buffer.peek(host_, record.handle) == lineFeed)
             buffer.consume(1);
-        return line.finish();
+        line.finish();
+        return;
     }
     if (!consumedAny)
         raiseError(errors::inputPastEnd);
-    return line.finish();
+    line.finish();
 }
 
-String FileTable::readDeviceLine(FileRecord& record)
+void FileTable::readDeviceLine(FileRecord& record, String& into)
 {
-    LineBuilder line;
+    LineBuilder line(into);
     bool consumedAny = false;
     for (;;) {
         // A device has no look-ahead: the look at the next byte takes it.
@@ -251,13 +263,15 @@ String FileTable::readDeviceLine(FileRecord& record)
             break;
         consumedAny = true;
         // A line feed after it starts the next line.
-        if (byte == carriageReturn)
-            return line.finish();
+        if (byte == carriageReturn) {
+            line.finish();
+            return;
+        }
         line.append({&byte, 1});
     }
     if (!consumedAny)
         raiseError(errors::inputPastEnd);
-    return line.finish();
+    line.finish();
 }
 
 void FileTable::openOutput(FileNumber number, const String& name)

@@ -36,6 +36,9 @@ public:
     void openInput(FileNumber number, const String& name);
     bool atEnd(FileNumber number);
     String readLine(FileNumber number);
+    // The same into a string of the caller's, whose room is used again;
+    // the string is left empty when the read fails.
+    void readLine(FileNumber number, String& line);
     // Creates the file, or empties it when it exists.
     void openOutput(FileNumber number, const String& name);
     // Hands the bytes to the host in one write, unbuffered; nothing for
@@ -60,8 +63,8 @@ private:
     FileRecord& openRecord(FileNumber number);
     std::unique_ptr<FileRecord> newRecord(FileNumber number, bool forOutput);
     std::uint16_t deviceInformation(const FileRecord& record);
-    String readDiskLine(FileRecord& record);
-    String readDeviceLine(FileRecord& record);
+    void readDiskLine(FileRecord& record, String& into);
+    void readDeviceLine(FileRecord& record, String& into);
 
     platform::HostFiles& host_;
     std::size_t blockSize_;

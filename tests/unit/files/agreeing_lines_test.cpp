@@ -72,6 +72,31 @@ TEST(AgreeingLines, CasesAtTheEdges)
     }
 }
 
+TEST(AgreeingLines, StopsAtADifferenceOrA1AhAtAnyOffset)
+{
+    // Lines of five bytes, "abcd\r", so that a stop falls at every offset
+    // within the steps of the vector scan. A line belongs to the stretch
+    // when the byte after its carriage return is agreed too.
+    std::string text;
+    while (text.size() < 200)
+        text += "abcd\r";
+    for (const bool endOfData : {false, true}) {
+        for (std::size_t stop = 0; stop < 150; ++stop) {
+            SCOPED_TRACE((endOfData ? "1Ah at " : "difference at ") + std::to_string(stop));
+            std::string first = text;
+            std::string second = text;
+            if (endOfData)
+                first[stop] = second[stop] = '\x1A';
+            else
+                second[stop] = second[stop] == 'a' ? 'b' : 'a';
+            const AgreeingStretch stretch = findAgreeingLines(first, second, 32'750);
+            const std::uint64_t lines = stop >= 6 ? (stop - 6) / 5 + 1 : 0;
+            EXPECT_EQ(stretch.lines, lines);
+            EXPECT_EQ(stretch.bytes, 5 * lines);
+        }
+    }
+}
+
 TEST(AgreeingLines, StopsBeforeALineOverTheLimit)
 {
     const std::size_t limit = 100;
