@@ -93,6 +93,8 @@ void ComparisonRun::run()
     files_.openOutput(reportFile, String{reportFileName});
 
     alignNames();
+    firstShownName_ = upperCase(firstName_);
+    secondShownName_ = upperCase(secondName_);
     compareLines();
 
     for (const std::string_view line : endLines)
@@ -214,20 +216,21 @@ void ComparisonRun::compareLines()
 
 void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine, std::source_location site)
 {
-    printLine(channel, firstName_, firstLine_, site);
+    printLine(channel, firstShownName_, firstLine_, site);
     if (checkAfterEachLine)
         control_.checkPendingError();
-    printLine(channel, secondName_, secondLine_, site);
+    printLine(channel, secondShownName_, secondLine_, site);
     if (checkAfterEachLine)
         control_.checkPendingError();
 }
 
-void ComparisonRun::printLine(OutputChannel& channel, const String& name, const String& line, std::source_location site)
+void ComparisonRun::printLine(
+    OutputChannel& channel, const String& shownName, const String& line, std::source_location site)
 {
     at(site);
     channel.printNumber(lineCounter_);
     channel.printText(" ");
-    channel.printText(upperCase(name));
+    channel.printText(shownName);
     channel.printText(": ");
     channel.printText(line);
     channel.endLine();

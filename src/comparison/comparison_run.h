@@ -44,7 +44,7 @@ private:
     void compareLines();
     void printPair(OutputChannel& channel, bool checkAfterEachLine,
         std::source_location site = std::source_location::current());
-    void printLine(OutputChannel& channel, const String& name, const String& line, std::source_location site);
+    void printLine(OutputChannel& channel, const String& shownName, const String& line, std::source_location site);
 
     // Records the place of the service call that follows, for the message
     // of a fatal error.
@@ -59,6 +59,10 @@ private:
     String tail_;
     String firstName_;
     String secondName_;
+    // The names as every report line shows them, upper-cased once: the
+    // names do not change after they are aligned.
+    String firstShownName_;
+    String secondShownName_;
     String firstLine_;
     String secondLine_;
     float lineCounter_ = 0.0F;

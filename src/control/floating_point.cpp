@@ -12,9 +12,30 @@ void resetFloatingPoint() noexcept
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+namespace {
+
+constexpr int faultFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+// Asked at every print item, so it must be cheap. On x86-64 every float and
+// double operation runs in the SSE unit, whose status register keeps the
+// fault flags at the same bit positions as <cfenv>; the x87 unit, which
+// fetestexcept reads as well, only serves long double, which this program
+// never uses.
+int raisedFaults() noexcept
+{
+#if defined(__x86_64__) && defined(__SSE_MATH__)
+    static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08, "MXCSR flag bits");
+    return static_cast<int>(__builtin_ia32_stmxcsr()) & faultFlags;
+#else
+    return std::fetestexcept(faultFlags);
+#endif
+}
+
+}  // namespace
+
 int takePendingArithmeticError() noexcept
 {
-    const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    const int raised = raisedFaults();
     if (raised == 0)
         return 0;
     std::feclearexcept(FE_ALL_EXCEPT);

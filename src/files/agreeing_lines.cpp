@@ -196,6 +196,8 @@ AgreeingStretch findAgreeingLines(std::string_view first, std::string_view secon
     // slow way.
     const Agreement agreement = scanAgreement(first.data(), second.data(), std::min(first.size(), second.size()));
     const std::size_t agreed = agreement.agreed;
+    if (agreement.returns == 0)
+        return {};  // not one line end: no whole line agrees
 
     // The stretch ends after a carriage return whose following byte is
     // agreed too (so both files treat a line feed alike), and a byte of

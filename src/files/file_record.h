@@ -26,9 +26,16 @@ public:
     bool refill(platform::HostFiles& host, platform::FileHandle handle);
     // The next byte, reading the next block when this one is used up; none
     // at the end of the file. Nothing is consumed.
-    std::optional<char> peek(platform::HostFiles& host, platform::FileHandle handle);
+    std::optional<char> peek(platform::HostFiles& host, platform::FileHandle handle)
+    {
+        if (nextIndex_ < validCount_)
+            return block_[nextIndex_];
+        return peekNextBlock(host, handle);
+    }
 
 private:
+    std::optional<char> peekNextBlock(platform::HostFiles& host, platform::FileHandle handle);
+
     // The block is placed in storage so that its first byte has the same
     // offset within a cache line as its position in the file: the host's
     // copy into the buffer is several times slower when the two disagree.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/number_format.h"
 #include "output/output_channel.h"
 #include "platform/host_files.h"
 #include "strings/strings.h"
@@ -83,7 +84,11 @@ public:
     void printNumber(float value) override;
     void endLine() override;
 
-    void holdWrites() noexcept { holding_ = true; }
+    void holdWrites() noexcept
+    {
+        holding_ = true;
+        checked_ = false;
+    }
     // Writes what was gathered and ends the hold; a failing write is
     // raised, with the bytes that fitted kept.
     void releaseWrites();
@@ -94,7 +99,9 @@ private:
     FileTable& table_;
     FileNumber number_;
     bool holding_ = false;
+    bool checked_ = false;
     String pending_;
+    NumberFormatter numbers_;
 };
 
 }  // namespace kolla

@@ -36,9 +36,9 @@ bool InputBuffer::refill(platform::HostFiles& host, platform::FileHandle handle)
     return validCount_ > 0;
 }
 
-std::optional<char> InputBuffer::peek(platform::HostFiles& host, platform::FileHandle handle)
+std::optional<char> InputBuffer::peekNextBlock(platform::HostFiles& host, platform::FileHandle handle)
 {
-    if (nextIndex_ == validCount_ && !refill(host, handle))
+    if (!refill(host, handle))
         return std::nullopt;
     return block_[nextIndex_];
 }

@@ -19,8 +19,12 @@ void ReportFile::put(std::string_view bytes)
         return;
     }
     // The same checks as an immediate write, so that an error comes from
-    // the item that caused it.
-    table_.checkOutput(number_);
+    // the item that caused it; nothing can close or reopen the file before
+    // the release, so the first item's check holds for the rest.
+    if (!checked_) {
+        table_.checkOutput(number_);
+        checked_ = true;
+    }
     try {
         pending_.append(bytes);
     } catch (const std::bad_alloc&) {
@@ -40,10 +44,10 @@ void ReportFile::printText(std::string_view text)
 
 void ReportFile::printNumber(float value)
 {
-    const auto text = formatPrintNumber(value);
+    const std::optional<std::string_view> text = numbers_.format(value);
     if (!text)
         raiseError(errors::overflow);
-    put(text->view());
+    put(*text);
 }
 
 void ReportFile::endLine()
@@ -54,6 +58,7 @@ void ReportFile::endLine()
 void ReportFile::releaseWrites()
 {
     holding_ = false;
+    checked_ = false;
     if (pending_.empty())
         return;
     // After a failed write the gathered bytes are gone, as those of a failed

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "control/run_time_error.h"
 #include "output/number_format.h"
 
@@ -32,22 +36,27 @@ bool isControlByte(char character)
 }
 
 // The position of the first control byte from `from` on, or `limit` when
-// none comes before it. Text holds few bytes below 20h, so eight bytes at a
-// time are let through with one test and only a word that has such a byte is
-// looked at byte by byte.
+// none comes before it. Text holds few bytes below 20h, so sixteen bytes at
+// a time are let through with one test and only bytes below 20h are looked
+// at one by one.
 std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t limit)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101U;
-    constexpr std::uint64_t highBits = 0x8080808080808080U;
     std::size_t position = from;
-    while (limit - position >= sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + position, sizeof word);
-        // A byte below 20h sets its high bit here; the bytes at and after it may too.
-        if (((word - 0x20 * ones) & ~word & highBits) != 0)
-            break;
-        position += sizeof word;
+#if defined(__SSE2__)
+    const __m128i highestLow = _mm_set1_epi8(0x1F);
+    while (limit - position >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + position));
+        // The lanes whose byte is at most 1Fh keep it as their maximum with 1Fh.
+        auto low = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, highestLow), highestLow)));
+        for (; low != 0; low &= low - 1) {
+            const std::size_t candidate = position + static_cast<std::size_t>(__builtin_ctz(low));
+            if (isControlByte(text[candidate]))
+                return candidate;
+        }
+        position += 16;
     }
+#endif
     while (position < limit && !isControlByte(text[position]))
         ++position;
     return position;
@@ -93,10 +102,10 @@ void Console::printNumber(float value)
 {
     checks_.checkBreak();
     checks_.checkPendingError();
-    const std::optional<NumberText> number = formatPrintNumber(value);
+    const std::optional<std::string_view> number = numbers_.format(value);
     if (!number)
         raiseError(errors::overflow);
-    placeItem(number->view());
+    placeItem(*number);
     operationDone();
 }
 

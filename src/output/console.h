@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/number_format.h"
 #include "output/output_channel.h"
 #include "output/print_checks.h"
 #include "platform/clock.h"
@@ -57,6 +58,7 @@ private:
     platform::Display& display_;
     platform::Clock& clock_;
     PrintChecks& checks_;
+    NumberFormatter numbers_;
 
     // The cursor record is read right after the column changed; row and
     // column lie apart so that it is not read in one wide load, which would

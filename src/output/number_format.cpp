@@ -1,6 +1,7 @@
 #include "output/number_format.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -154,6 +155,21 @@ std::optional<NumberText> formatPrintNumber(float value)
 
     builder.put(' ');
     return text;
+}
+
+std::optional<std::string_view> NumberFormatter::format(float value)
+{
+    // The bits decide, so that 0 and -0 each get their own text.
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    if (!valid_ || bits != lastBits_) {
+        const std::optional<NumberText> text = formatPrintNumber(value);
+        valid_ = text.has_value();
+        if (!valid_)
+            return std::nullopt;
+        last_ = *text;
+        lastBits_ = bits;
+    }
+    return last_.view();
 }
 
 }  // namespace kolla

@@ -20,4 +20,17 @@ struct NumberText {
 // No text exists for an infinity or a NaN; the print operations raise 6 then.
 std::optional<NumberText> formatPrintNumber(float value);
 
+// formatPrintNumber with the text of the last value kept: a reported pair
+// prints the same line number twice. The text, or none, stays valid until
+// the next call.
+class NumberFormatter {
+public:
+    std::optional<std::string_view> format(float value);
+
+private:
+    std::uint32_t lastBits_ = 0;
+    bool valid_ = false;
+    NumberText last_;
+};
+
 }  // namespace kolla
