@@ -87,6 +87,7 @@ void Console::setUp()
     attribute_ = 7;
     startShape_ = display_.cursorShape();
     gathering_ = display_.gathers();
+    drawing_ = display_.visible();
     display_.setCursorShape(platform::hiddenCursor);
     display_.flush();
 }
@@ -94,7 +95,8 @@ void Console::setUp()
 void Console::printText(std::string_view text)
 {
     checks_.checkBreak();
-    placeItem(text);
+    if (drawing_)
+        placeItem(text);
     operationDone();
 }
 
@@ -105,19 +107,22 @@ void Console::printNumber(float value)
     const std::optional<std::string_view> number = numbers_.format(value);
     if (!number)
         raiseError(errors::overflow);
-    placeItem(*number);
+    if (drawing_)
+        placeItem(*number);
     operationDone();
 }
 
 void Console::endLine()
 {
-    lineBreak();
+    if (drawing_)
+        lineBreak();
     operationDone();
 }
 
 void Console::writeText(std::string_view text)
 {
-    writeBytes(text);
+    if (drawing_)
+        writeBytes(text);
     operationDone();
 }
 

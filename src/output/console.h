@@ -17,7 +17,8 @@ namespace kolla {
 // not into the rest of this one starts on the next row), wraps at the right
 // edge and scrolls at the bottom; a wrap after the last cell of the bottom
 // row defers its scroll until something more is written. A few control bytes
-// act on the screen; every other byte shows as its glyph.
+// act on the screen; every other byte shows as its glyph. On a display that
+// nobody can see, an item makes its tests and draws nothing.
 class Console final : public OutputChannel {
 public:
     Console(platform::Display& display, platform::Clock& clock, PrintChecks& checks);
@@ -75,6 +76,9 @@ private:
     platform::CursorShape startShape_{};
     // The display sends only when flushed or when much has gathered.
     bool gathering_ = false;
+    // Cleared for a display that nobody can see: the cursor, the fit test,
+    // wraps, scrolls, control bytes and tones would change nothing there.
+    bool drawing_ = true;
 
     // End times of the tones still sounding or waiting, oldest first, in a ring.
     static constexpr int tonePlaces = 32;

@@ -49,6 +49,11 @@ public:
     // operations draw had better go out together. Such a display sends on
     // its own once much has gathered; everything else waits for flush().
     virtual bool gathers() = 0;
+    // False when nothing done to the cells can ever be seen, as when there
+    // is no terminal to show them on; the console then leaves its drawing
+    // out and keeps only the tests that every print item makes. Read once
+    // at set-up.
+    virtual bool visible() = 0;
 
     // Writes one byte per cell from `start` to the right, all with the same
     // attribute. The run never goes past the end of the row.

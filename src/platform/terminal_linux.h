@@ -38,6 +38,8 @@ public:
     CellPosition cursorRecord() override;
     CursorShape cursorShape() override;
     bool gathers() override { return true; }
+    // True while the cells reach a terminal; once connected, that stays so.
+    bool visible() override;
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
@@ -46,9 +48,6 @@ public:
     bool hasSpeaker() override;
     void beep() override;
     void flush() override;
-
-    // True while the cells reach a terminal.
-    bool visible();
 
 private:
     void connect()

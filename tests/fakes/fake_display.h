@@ -22,6 +22,7 @@ public:
     platform::CellPosition cursorRecord() override { return record; }
     platform::CursorShape cursorShape() override { return shape; }
     bool gathers() override { return gathering; }
+    bool visible() override { return showing; }
     void writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute) override;
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
@@ -46,6 +47,8 @@ public:
     // Set before the console's set-up: the console then flushes only where
     // the program may wait and at the end.
     bool gathering = false;
+    // Cleared before the set-up: a screen that nobody can see.
+    bool showing = true;
 
     int writes = 0;
     int cellsWritten = 0;

@@ -84,6 +84,7 @@ public:
     CellPosition cursorRecord() override { return screen_.cursorRecord(); }
     CursorShape cursorShape() override { return screen_.cursorShape(); }
     bool gathers() override { return gathering; }
+    bool visible() override { return true; }
 
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override
     {

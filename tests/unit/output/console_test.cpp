@@ -437,6 +437,36 @@ TEST(ConsoleChecks, EmptyItemChangesNothingAtAll)
     EXPECT_EQ(screen.checks.calls.size(), 2U) << "the break check still comes first";
 }
 
+TEST(ConsoleUnseen, ItemsMakeTheirTestsAndDrawNothing)
+{
+    testing::FakeDisplay display({25, 80}, {4, 1});
+    display.showing = false;
+    testing::FakeClock clock;
+    FakePrintChecks checks;
+    Console console{display, clock, checks};
+    console.setUp();
+    const int changes = display.changes();
+
+    console.printNumber(12);
+    console.printText("a line\twith a tone \x07 and a form feed \x0c");
+    console.endLine();
+    console.writeText("Error 244");
+    console.waitForTones();
+    EXPECT_EQ(display.changes(), changes);
+    EXPECT_EQ(display.beeps, 0);
+    EXPECT_EQ(checks.calls, (std::vector<std::string>{"break", "pending", "break"}));
+
+    // A number without text still fails, and a break request still ends the item.
+    try {
+        console.printNumber(std::numeric_limits<float>::infinity());
+        ADD_FAILURE() << "an infinity was printed";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.code, errors::overflow);
+    }
+    checks.breakPending = true;
+    EXPECT_THROW(console.printText("abc"), BreakRequested);
+}
+
 // The tone queue: 32 places of a quarter second each.
 struct ToneQueue : ::testing::Test {
     Screen screen{25, 80, {1, 1}};

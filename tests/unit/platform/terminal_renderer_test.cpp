@@ -178,6 +178,7 @@ public:
     CellPosition cursorRecord() override { return start_; }
     CursorShape cursorShape() override { return {}; }
     bool gathers() override { return gathering; }
+    bool visible() override { return true; }
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override
     {
         renderer.writeCells(start, characters, attribute);
