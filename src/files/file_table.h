@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -94,13 +95,26 @@ public:
     void releaseWrites();
 
 private:
-    void put(std::string_view bytes);
+    // A held item that fits into the room gathered so far is only copied.
+    void put(std::string_view bytes)
+    {
+        if (holding_ && checked_ && bytes.size() <= capacity_ - pendingSize_) {
+            std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
+            pendingSize_ += bytes.size();
+            return;
+        }
+        putSlowly(bytes);
+    }
+    void putSlowly(std::string_view bytes);
 
     FileTable& table_;
     FileNumber number_;
     bool holding_ = false;
     bool checked_ = false;
-    String pending_;
+    // The bytes of the held items, a pair's worth; the room is kept.
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingSize_ = 0;
+    std::size_t capacity_ = 0;
     NumberFormatter numbers_;
 };
 

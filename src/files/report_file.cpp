@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "control/run_time_error.h"
 #include "files/file_table.h"
 #include "output/number_format.h"
@@ -8,11 +13,14 @@ namespace {
 
 constexpr std::string_view lineEnd = "\r\n";
 
+// The first room for held items: two lines of ordinary length.
+constexpr std::size_t minimumRoom = 1024;
+
 }  // namespace
 
 ReportFile::ReportFile(FileTable& table, FileNumber number) : table_(table), number_(number) {}
 
-void ReportFile::put(std::string_view bytes)
+void ReportFile::putSlowly(std::string_view bytes)
 {
     if (!holding_) {
         table_.write(number_, bytes);
@@ -25,11 +33,21 @@ void ReportFile::put(std::string_view bytes)
         table_.checkOutput(number_);
         checked_ = true;
     }
-    try {
-        pending_.append(bytes);
-    } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
+    if (bytes.size() > capacity_ - pendingSize_) {
+        try {
+            const std::size_t capacity = std::max({minimumRoom, 2 * capacity_, pendingSize_ + bytes.size()});
+            auto room = std::make_unique_for_overwrite<char[]>(capacity);
+            if (pendingSize_ > 0)
+                std::memcpy(room.get(), pending_.get(), pendingSize_);
+            pending_ = std::move(room);
+            capacity_ = capacity;
+        } catch (const std::bad_alloc&) {
+            raiseError(errors::outOfMemory);
+        }
     }
+    if (!bytes.empty())
+        std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
+    pendingSize_ += bytes.size();
 }
 
 void ReportFile::printText(std::string_view text)
@@ -59,15 +77,13 @@ void ReportFile::releaseWrites()
 {
     holding_ = false;
     checked_ = false;
-    if (pending_.empty())
+    if (pendingSize_ == 0)
         return;
     // After a failed write the gathered bytes are gone, as those of a failed
-    // item are; the buffer keeps its room for the next pair.
-    struct ClearAfterwards {
-        String& bytes;
-        ~ClearAfterwards() { bytes.clear(); }
-    } clear{pending_};
-    table_.write(number_, pending_);
+    // item are; the room stays for the next pair.
+    const std::string_view gathered{pending_.get(), pendingSize_};
+    pendingSize_ = 0;
+    table_.write(number_, gathered);
 }
 
 }  // namespace kolla
