@@ -100,6 +100,35 @@ __attribute__((target("avx2"))) bool scanAgreementWide(
     const __m256i ends = _mm256_set1_epi8(endOfData);
     const __m256i zero = _mm256_setzero_si256();
     std::size_t position = agreement.agreed;
+    // Sixty-four bytes a step while nothing stops the scan: one test for
+    // both halves. A step that holds a stop is left to the loop below,
+    // which finds the stop's place.
+    for (bool going = true; going && size - position >= 64;) {
+        const std::size_t rounds = std::min<std::size_t>((size - position) / 64, 127);
+        __m256i lanes = zero;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + position));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + position + 32));
+            const __m256i otherLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position));
+            const __m256i otherHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position + 32));
+            const __m256i lowGoing = _mm256_andnot_si256(_mm256_cmpeq_epi8(low, ends), _mm256_cmpeq_epi8(low, otherLow));
+            const __m256i highGoing =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(high, ends), _mm256_cmpeq_epi8(high, otherHigh));
+            if (static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(lowGoing, highGoing))) !=
+                0xFFFFFFFFU) {
+                going = false;
+                break;
+            }
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(low, returns));
+            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(high, returns));
+            position += 64;
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        agreement.returns += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+    }
     while (size - position >= 32) {
         const std::size_t rounds = std::min<std::size_t>((size - position) / 32, 255);
         __m256i lanes = zero;
