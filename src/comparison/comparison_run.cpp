@@ -224,8 +224,8 @@ void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine, s
         control_.checkPendingError();
 }
 
-void ComparisonRun::printLine(
-    OutputChannel& channel, const String& shownName, const String& line, std::source_location site)
+void ComparisonRun::printLine(OutputChannel& channel, const String& shownName, const String& line,
+    std::source_location site)
 {
     at(site);
     channel.printNumber(lineCounter_);

@@ -93,8 +93,8 @@ __attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*
 }
 
 // The agreement scan 32 bytes a step, counting in byte lanes as above.
-__attribute__((target("avx2"))) bool scanAgreementWide(
-    const char* first, const char* second, std::size_t size, Agreement& agreement)
+__attribute__((target("avx2"))) bool scanAgreementWide(const char* first, const char* second, std::size_t size,
+    Agreement& agreement)
 {
     const __m256i returns = _mm256_set1_epi8(carriageReturn);
     const __m256i ends = _mm256_set1_epi8(endOfData);
@@ -111,7 +111,8 @@ __attribute__((target("avx2"))) bool scanAgreementWide(
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + position + 32));
             const __m256i otherLow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position));
             const __m256i otherHigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position + 32));
-            const __m256i lowGoing = _mm256_andnot_si256(_mm256_cmpeq_epi8(low, ends), _mm256_cmpeq_epi8(low, otherLow));
+            const __m256i lowGoing =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(low, ends), _mm256_cmpeq_epi8(low, otherLow));
             const __m256i highGoing =
                 _mm256_andnot_si256(_mm256_cmpeq_epi8(high, ends), _mm256_cmpeq_epi8(high, otherHigh));
             if (static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(lowGoing, highGoing))) !=
@@ -136,8 +137,7 @@ __attribute__((target("avx2"))) bool scanAgreementWide(
         for (std::size_t round = 0; round < rounds; ++round) {
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + position));
             const __m256i others = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + position));
-            const __m256i going =
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, ends), _mm256_cmpeq_epi8(bytes, others));
+            const __m256i going = _mm256_andnot_si256(_mm256_cmpeq_epi8(bytes, ends), _mm256_cmpeq_epi8(bytes, others));
             const __m256i isReturn = _mm256_cmpeq_epi8(bytes, returns);
             const auto goingMask = static_cast<std::uint32_t>(_mm256_movemask_epi8(going));
             if (goingMask != 0xFFFFFFFFU) {

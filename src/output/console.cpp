@@ -47,8 +47,8 @@ std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t
     while (limit - position >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + position));
         // The lanes whose byte is at most 1Fh keep it as their maximum with 1Fh.
-        auto low = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, highestLow), highestLow)));
+        auto low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, highestLow), highestLow)));
         for (; low != 0; low &= low - 1) {
             const std::size_t candidate = position + static_cast<std::size_t>(__builtin_ctz(low));
             if (isControlByte(text[candidate]))
