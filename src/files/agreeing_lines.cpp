@@ -1,5 +1,7 @@
 #include "files/agreeing_lines.h"
 
+#include "files/byte_search.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +16,6 @@
 namespace kolla {
 
 namespace {
-
-constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
-constexpr char endOfData = '\x1A';
 
 // How far two buffers agree: the length of their common prefix, cut at the
 // first 1Ah (the data ends there), and the carriage returns within it.
@@ -70,6 +68,16 @@ bool scanAgreementNarrow(const char* first, const char* second, std::size_t size
 #endif
 
 #if defined(__x86_64__)
+// The sum of the 32 byte lanes of a counter.
+__attribute__((target("avx2"))) std::size_t sumOfLanes(__m256i lanes)
+{
+    const __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+        static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+        static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+        static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+}
+
 // The same count 32 bytes at a time, for processors with AVX2.
 __attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*& begin, const char* end)
 {
@@ -83,11 +91,7 @@ __attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*
             const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, returns));
         }
-        const __m256i sums = _mm256_sad_epu8(lanes, zero);
-        count += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+        count += sumOfLanes(lanes);
     }
     return count;
 }
@@ -124,11 +128,7 @@ __attribute__((target("avx2"))) bool scanAgreementWide(const char* first, const 
             lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(high, returns));
             position += 64;
         }
-        const __m256i sums = _mm256_sad_epu8(lanes, zero);
-        agreement.returns += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+        agreement.returns += sumOfLanes(lanes);
     }
     while (size - position >= 32) {
         const std::size_t rounds = std::min<std::size_t>((size - position) / 32, 255);
@@ -152,11 +152,7 @@ __attribute__((target("avx2"))) bool scanAgreementWide(const char* first, const 
             lanes = _mm256_sub_epi8(lanes, isReturn);
             position += 32;
         }
-        const __m256i sums = _mm256_sad_epu8(lanes, zero);
-        agreement.returns += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-            static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+        agreement.returns += sumOfLanes(lanes);
         if (stopped) {
             agreement.agreed = position;
             return true;

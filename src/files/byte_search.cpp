@@ -8,9 +8,6 @@ namespace kolla {
 
 namespace {
 
-constexpr char carriageReturn = '\r';
-constexpr char endOfData = '\x1a';
-
 bool isLineStop(char byte)
 {
     return byte == carriageReturn || byte == endOfData;

@@ -16,10 +16,6 @@ namespace kolla {
 
 namespace {
 
-constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
-constexpr char endOfData = '\x1a';
-
 // A line is gathered 256 bytes at a time and each full piece joins the line
 // at once, so a line too long fails when its gathered bytes reach the first
 // multiple of 256 past the string limit; what follows stays unread.
