@@ -1,10 +1,10 @@
 #include "files/agreeing_lines.h"
 
-#include "files/byte_search.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "files/byte_search.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
