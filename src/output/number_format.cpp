@@ -12,6 +12,8 @@ namespace kolla {
 namespace {
 
 constexpr int printedDigits = 7;
+// Whole numbers below this have at most seven digits and print in full.
+constexpr float wholeLimit = 10'000'000.0F;
 // Digits taken from the exact value before the cut to printedDigits: the
 // 8th of them alone decides the rounding, the rest only resolve it.
 constexpr int exactDigits = 18;
@@ -115,7 +117,7 @@ std::optional<NumberText> formatPrintNumber(float value)
     // most seven digits and are written in full: their decimal digits are
     // the text, and the exact conversion below would give the same.
     const float magnitude = std::fabs(value);
-    if (magnitude < 10'000'000.0F && magnitude == std::floor(magnitude)) {
+    if (magnitude < wholeLimit && magnitude == std::floor(magnitude)) {
         builder.putNumber(static_cast<int>(magnitude));
         builder.put(' ');
         return text;
@@ -161,15 +163,41 @@ std::optional<std::string_view> NumberFormatter::format(float value)
 {
     // The bits decide, so that 0 and -0 each get their own text.
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    if (!valid_ || bits != lastBits_) {
-        const std::optional<NumberText> text = formatPrintNumber(value);
-        valid_ = text.has_value();
-        if (!valid_)
-            return std::nullopt;
-        last_ = *text;
+    if (valid_ && bits == lastBits_)
+        return last_.view();
+    // Whole numbers this small convert to float exactly, and comparing
+    // raises no fault flag.
+    if (valid_ && lastWhole_ >= 0 && value == static_cast<float>(lastWhole_ + 1) && countUp()) {
+        ++lastWhole_;
         lastBits_ = bits;
+        return last_.view();
     }
+    const std::optional<NumberText> text = formatPrintNumber(value);
+    valid_ = text.has_value();
+    if (!valid_)
+        return std::nullopt;
+    last_ = *text;
+    lastBits_ = bits;
+    lastWhole_ =
+        value >= 0.0F && value < wholeLimit && value == std::floor(value) ? static_cast<std::int32_t>(value) : -1;
     return last_.view();
+}
+
+// The text of a whole number is a blank, its digits and a blank. Adding one
+// counts the digits up from the right; when every digit is a 9 the text
+// grows, and formatPrintNumber is left to write it.
+bool NumberFormatter::countUp()
+{
+    const int lastDigit = last_.size - 2;
+    int position = lastDigit;
+    while (position >= 1 && last_.characters[position] == '9')
+        --position;
+    if (position < 1)
+        return false;
+    ++last_.characters[position];
+    for (int index = position + 1; index <= lastDigit; ++index)
+        last_.characters[index] = '0';
+    return true;
 }
 
 }  // namespace kolla

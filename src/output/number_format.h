@@ -21,15 +21,21 @@ struct NumberText {
 std::optional<NumberText> formatPrintNumber(float value);
 
 // formatPrintNumber with the text of the last value kept: a reported pair
-// prints the same line number twice. The text, or none, stays valid until
-// the next call.
+// prints the same line number twice, and the next pair's number is mostly
+// the last one plus one, whose text is the last text counted up. The text,
+// or none, stays valid until the next call.
 class NumberFormatter {
 public:
     std::optional<std::string_view> format(float value);
 
 private:
+    bool countUp();
+
     std::uint32_t lastBits_ = 0;
     bool valid_ = false;
+    // The last value when it is a whole number from 0 on that is printed in
+    // full, else -1.
+    std::int32_t lastWhole_ = -1;
     NumberText last_;
 };
 

@@ -174,6 +174,45 @@ std::string shapeFault(std::string_view text, float value)
     return {};
 }
 
+TEST(NumberFormatterTest, CountingUpGivesEveryWholeNumbersText)
+{
+    // Each number twice, as a reported pair prints it, over the counter's
+    // whole range: the carries, the growth to a new digit and the change to
+    // the exponent form at ten million.
+    NumberFormatter formatter;
+    std::array<char, 16> buffer{};
+    int failures = 0;
+    for (std::uint32_t number = 0; number <= 16'777'216U && failures < 10; ++number) {
+        const std::string_view expected = expectedWholeNumberText(number, buffer);
+        for (int time = 0; time < 2; ++time) {
+            const std::optional<std::string_view> text = formatter.format(static_cast<float>(number));
+            if (!text || *text != expected) {
+                ++failures;
+                ADD_FAILURE() << number << " printed as \"" << text.value_or("<no text>") << "\", expected \""
+                              << expected << '"';
+            }
+        }
+    }
+}
+
+TEST(NumberFormatterTest, AnySequenceGivesWhatEachValueAloneGives)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0F, -0.0F, 1.0F, 2.0F, 2.0F, 9.0F, 10.0F, 99.0F, 100.0F, 5.0F, 6.0F, -7.0F, -6.0F, 2.5F,
+        3.5F, 9'999'999.0F, 10'000'000.0F, 10'000'001.0F, infinity, 4.0F, 5.0F, std::numeric_limits<float>::quiet_NaN(),
+        6.0F, 0.0F, 1.0F, -infinity, 1e-3F, 1.001F};
+    NumberFormatter formatter;
+    for (const float value : values) {
+        SCOPED_TRACE(value);
+        const std::optional<NumberText> alone = formatPrintNumber(value);
+        const std::optional<std::string_view> text = formatter.format(value);
+        ASSERT_EQ(text.has_value(), alone.has_value());
+        if (alone) {
+            EXPECT_EQ(*text, alone->view());
+        }
+    }
+}
+
 TEST(FormatPrintNumberPropertyTest, RandomValuesParseBackToTheirSevenDigitRounding)
 {
     std::mt19937 generator(20'240'229U);
