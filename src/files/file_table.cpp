@@ -193,6 +193,7 @@ String FileTable::readLine(FileNumber number)
 
 void FileTable::readLine(FileNumber number, String& line)
 {
+    line.clear();
     FileRecord& record = openRecord(number);
     // Nothing delivers the keyboard's bytes; atEnd refuses it first anyway.
     if (record.forOutput || record.kind == FileKind::keyboard)

@@ -96,6 +96,8 @@ public:
 
 private:
     // A held item that fits into the room gathered so far is only copied.
+    // Items are never empty here: an empty text writes nothing and goes
+    // straight to the table.
     void put(std::string_view bytes)
     {
         if (holding_ && checked_ && bytes.size() <= capacity_ - pendingSize_) {

@@ -121,6 +121,34 @@ TEST(AgreeingLines, CoversNearlyAllOfTwoEqualBuffers)
     EXPECT_GE(stretch.bytes + 64, text.size());
 }
 
+TEST(AgreeingLines, CountsEveryLineOfBuffersDenseWithLineEnds)
+{
+    // Every byte lane of the vector count meets a line end in every step,
+    // over far more steps than a lane could count without being emptied.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t lines;
+    };
+    const Case cases[] = {
+        {"empty lines", std::string(40'000, '\r') + "x", 40'000},
+        {"empty lines with line feeds",
+            [] {
+                std::string text;
+                for (int line = 0; line < 20'000; ++line)
+                    text += "\r\n";
+                return text + "x";
+            }(),
+            20'000},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const AgreeingStretch stretch = findAgreeingLines(entry.text, entry.text, 32'750);
+        EXPECT_EQ(stretch.lines, entry.lines);
+        EXPECT_EQ(stretch.bytes, entry.text.size() - 1);
+    }
+}
+
 TEST(AgreeingLines, RandomBuffersGiveValidStretches)
 {
     std::mt19937 random(20261222);
