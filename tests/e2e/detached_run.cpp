@@ -32,6 +32,14 @@ void check(int result, const char* what)
 
 }  // namespace
 
+CommandLine::CommandLine(const std::vector<std::string>& arguments) : words_{KOLLA_BINARY}
+{
+    words_.insert(words_.end(), arguments.begin(), arguments.end());
+    for (std::string& word : words_)
+        pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+}
+
 int spawnDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
     const std::string& outputPath, const std::string& errorPath)
 {
@@ -48,15 +56,10 @@ int spawnDetached(const std::filesystem::path& directory, const std::vector<std:
     // A new session has no controlling terminal, so /dev/tty cannot be opened.
     check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID), "setsid");
 
-    std::vector<std::string> words{KOLLA_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    CommandLine command(arguments);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, KOLLA_BINARY, &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&child, KOLLA_BINARY, &actions, &attributes, command.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     check(spawned, "spawn");

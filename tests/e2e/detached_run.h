@@ -20,6 +20,21 @@ struct DetachedResult {
     std::string standardError;
 };
 
+// The binary's argument vector for exec: its path, then the arguments,
+// ended by a null pointer.
+class CommandLine {
+public:
+    explicit CommandLine(const std::vector<std::string>& arguments);
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
+    char* const* argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
 DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 
 // Starts the binary the same way and returns its process id at once; its

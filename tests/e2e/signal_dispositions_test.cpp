@@ -29,12 +29,7 @@ using namespace std::chrono_literals;
 pid_t start(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
     const std::function<void()>& setup)
 {
-    std::vector<std::string> words{KOLLA_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    CommandLine command(arguments);
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
@@ -44,7 +39,7 @@ pid_t start(const std::filesystem::path& directory, const std::vector<std::strin
         if (::chdir(directory.c_str()) != 0)
             ::_exit(127);
         setup();
-        ::execv(KOLLA_BINARY, argv.data());
+        ::execv(KOLLA_BINARY, command.argv());
         ::_exit(127);
     }
     return child;
