@@ -49,7 +49,7 @@ ProgramResult ProgramControl::startUp(const std::function<void()>& run)
         } catch (const RunTimeError& error) {
             takeError(error);
         } catch (const std::bad_alloc&) {
-            takeError(RunTimeError{errors::outOfMemory, 0});
+            takeError(RunTimeError{errors::outOfMemory, 0, {}, {}});
         }
     } catch (const ProgramEnd&) {
         // The end sequence below is the continuation of every end.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kolla {
 
@@ -11,6 +12,11 @@ namespace kolla {
 struct RunTimeError {
     std::uint8_t code = 5;
     std::uint32_t location = 0;
+    // For the line that scripts read on standard error; empty when unknown.
+    // The name the error concerns, spelt as the user typed it.
+    std::string subject;
+    // A reason finer than the code's own, such as why a file was refused.
+    std::string cause;
 };
 
 // Codes from 241 up are never taken by the error trap.
@@ -22,7 +28,7 @@ constexpr bool isFatalCode(std::uint8_t code)
 }
 
 // Raises a run-time error; a code of 0 is taken as 5.
-[[noreturn]] void raiseError(int code);
+[[noreturn]] void raiseError(int code, std::string subject = {}, std::string cause = {});
 
 // Error codes with a name of their own, used across the services.
 namespace errors {
