@@ -46,7 +46,8 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
 TEST_F(LinuxFileInUseTest, InputIsRefusedForWritingUnderEveryNameUntilItIsClosed)

@@ -77,7 +77,8 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
 TEST_F(LinuxHostFilesTest, DiskFileIsReadInFullBlocksFromWhereTheFilePointerIsMoved)
