@@ -514,6 +514,23 @@ TerminalSession::Answer TerminalSession::readAnswer(std::chrono::steady_clock::t
     return answer;
 }
 
+// What was typed around the answer, all of it that has come, so that it
+// goes back in the order it was typed.
+std::string TerminalSession::typedAround(const Answer& answer)
+{
+    std::string typed = answer.received;
+    if (!answer.position)
+        return typed;
+    typed.erase(answer.start);
+    while (typed.size() < longestAnswerRead && calls_.waitForInput(terminal_, 0) > 0) {
+        char byte = 0;
+        if (calls_.read(terminal_, &byte, 1) != 1)
+            break;
+        typed.push_back(byte);
+    }
+    return typed;
+}
+
 // Keys typed ahead go back into the input queue, where the kernel allows it.
 void TerminalSession::pushBack(std::string_view typed)
 {
@@ -535,7 +552,7 @@ std::optional<CellPosition> TerminalSession::askCursor()
     askedAt_ = calls_.now();
     if (calls_.setModes(terminal_, answerModes(found_)) == 0 && writeAll("\x1b[6n", 4)) {
         const Answer answer = readAnswer(askedAt_ + answerTimeOut);
-        pushBack(std::string_view(answer.received).substr(0, answer.position ? answer.start : answer.received.size()));
+        pushBack(typedAround(answer));
         position = answer.position;
         lateAnswerPossible_ = !position;
     }
@@ -552,11 +569,7 @@ void TerminalSession::dropLateAnswer()
     const SignalsHeld stops(calls_, stopSignal());
     if (calls_.setModes(terminal_, answerModes(run_)) != 0)
         return;
-    const Answer answer = readAnswer(std::max(calls_.now(), askedAt_ + lateAnswerLimit));
-    std::string typed = answer.received;
-    if (answer.position)
-        typed.erase(answer.start);
-    pushBack(typed);
+    pushBack(typedAround(readAnswer(std::max(calls_.now(), askedAt_ + lateAnswerLimit))));
 }
 
 void TerminalSession::startRun(std::string_view resumeBytes, std::string_view restoreBytes)
@@ -619,7 +632,8 @@ HostResult<void> TerminalSession::setRawInput(int descriptor)
             break;
         }
     }
-    if (slot == nullptr) {
+    const bool added = slot == nullptr;
+    if (added) {
         const auto free = std::find_if(rawInputs_.begin(), rawInputs_.end(),
             [](const RawInput& input) { return input.descriptor.load() < 0; });
         if (free == rawInputs_.end())
@@ -633,8 +647,14 @@ HostResult<void> TerminalSession::setRawInput(int descriptor)
         const SignalsHeld held(calls_, sessionSignals());
         slot->descriptor.store(descriptor);
     }
-    if (retryInterrupted([&] { return calls_.setModes(descriptor, slot->raw); }) != 0)
-        return std::unexpected(hostError("tcsetattr", Transfer::reading, errno));
+    if (retryInterrupted([&] { return calls_.setModes(descriptor, slot->raw); }) != 0) {
+        const int errorNumber = errno;
+        if (added) {
+            const SignalsHeld held(calls_, sessionSignals());
+            slot->descriptor.store(-1);
+        }
+        return std::unexpected(hostError("tcsetattr", Transfer::reading, errorNumber));
+    }
     return {};
 }
 

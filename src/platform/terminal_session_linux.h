@@ -134,6 +134,7 @@ private:
     void fill(Record& record, std::string_view bytes) noexcept;
     struct Answer;
     Answer readAnswer(std::chrono::steady_clock::time_point deadline);
+    std::string typedAround(const Answer& answer);
     void pushBack(std::string_view typed);
     void dropLateAnswer();
     void install(int signal, void (*handler)(int), struct sigaction& previous, int flags);
