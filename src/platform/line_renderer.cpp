@@ -25,7 +25,7 @@ void LineRenderer::scrollUp(std::uint8_t attribute)
 {
     const int bottom = grid_.size().rows;
     if (cursor_.row == bottom)
-        appendRow(bottom, grid_.size().columns);
+        appendRow(bottom);
     grid_.scrollUp(attribute);
     cursor_ = {bottom, 1};
 }
@@ -63,14 +63,17 @@ void LineRenderer::finish()
 
 void LineRenderer::follow(CellPosition position)
 {
-    if (position.row == cursor_.row + 1 && position.column == 1)
-        appendRow(cursor_.row, grid_.size().columns);
+    // Several line breaks in one go leave every row passed.
+    if (position.column == 1) {
+        for (int row = cursor_.row; row < position.row; ++row)
+            appendRow(row);
+    }
     cursor_ = position;
 }
 
-void LineRenderer::appendRow(int row, int columns)
+void LineRenderer::appendRow(int row)
 {
-    std::string_view characters = grid_.rowCharacters(row).substr(0, static_cast<std::size_t>(columns));
+    std::string_view characters = grid_.rowCharacters(row);
     const std::size_t end = characters.find_last_not_of(std::string_view(" \0", 2));
     characters = end == std::string_view::npos ? std::string_view() : characters.substr(0, end + 1);
     for (const char character : characters)

@@ -14,8 +14,9 @@ namespace kolla::platform {
 // serial console, a session log): the cells are kept as on any screen, and a
 // row goes out as text, as it then stands, each time the cursor leaves it by
 // a line break, a wrap or a scroll, its trailing blanks dropped and a line
-// end after it. A move to column 1 of the next row counts as a line break;
-// every other move of the cursor, and a clear, only changes the cells. The
+// end after it. A move down to column 1 counts as line breaks, one for each
+// row passed; every other move of the cursor, and a clear, only changes the
+// cells. The
 // bell goes out as BEL. Nothing sent is ever an escape sequence. The bytes
 // gather in output() until the caller takes them.
 class LineRenderer {
@@ -37,7 +38,7 @@ public:
 
 private:
     void follow(CellPosition position);
-    void appendRow(int row, int columns);
+    void appendRow(int row);
 
     CellGrid grid_;
     GlyphTable glyphs_;
