@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ struct EndingSignal {
     const char* name;
     int signal;
     bool killsAgain;
+
+    friend std::ostream& operator<<(std::ostream& stream, const EndingSignal& ending) { return stream << ending.name; }
 };
 
 class SignalInEachState : public SessionTest, public ::testing::WithParamInterface<EndingSignal> {
@@ -327,6 +330,8 @@ struct LateAnswer {
     std::string arriving;
     std::string pushedBack;
     std::chrono::milliseconds waitedAtEnd;
+
+    friend std::ostream& operator<<(std::ostream& stream, const LateAnswer& late) { return stream << late.name; }
 };
 
 class LateCursorReport : public SessionTest, public ::testing::WithParamInterface<LateAnswer> {};
