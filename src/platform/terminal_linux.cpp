@@ -44,8 +44,14 @@ TerminalDisplay::TerminalDisplay(TerminalSession& session) : session_(session) {
 
 TerminalDisplay::~TerminalDisplay()
 {
-    if (inRun_)
+    if (!inRun_)
+        return;
+    try {
         endRun();
+    } catch (...) {
+        // No memory for the last bytes: the session still gives the
+        // terminal back when it goes.
+    }
 }
 
 void TerminalDisplay::connectToTerminal()
