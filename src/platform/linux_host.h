@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/host_files_linux.h"
 #include "platform/keyboard_linux.h"
+#include "platform/standard_streams_linux.h"
 #include "platform/terminal_linux.h"
 
 namespace kolla::platform {
@@ -13,9 +14,10 @@ namespace kolla::platform {
 // terminal is restored before the signal hooks go.
 class LinuxHost {
 public:
-    Host host() { return Host{files_, display_, keyboard_, clock_}; }
+    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
 
 private:
+    LinuxStandardStreams streams_;
     SteadyClock clock_;
     LinuxKeyboard keyboard_;
     LinuxHostFiles files_;
