@@ -49,9 +49,8 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
         result = program.control.startUp([&program] { program.comparison.run(); });
     }
     // Scripts learn the reason; on the screen's own terminal the line would
-    // stand among the screen's rows, which show what they always show. A
-    // break is no failure and says nothing.
-    if (result.error && !result.endedByBreak && !host.streams.errorShowsOnScreen())
+    // stand among the screen's rows, which show what they always show.
+    if (result.error && !host.streams.errorShowsOnScreen())
         host.streams.writeError(errorLine(*result.error));
     return result;
 }

@@ -1,6 +1,5 @@
 #include "platform/standard_streams_linux.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,12 +37,11 @@ void LinuxStandardStreams::writeError(std::string_view text)
 
 bool LinuxStandardStreams::errorShowsOnScreen()
 {
-    // The kernel gives a terminal's session only to a process whose
-    // controlling terminal it is, so tcgetsid succeeds for descriptor 2
-    // exactly when it is the terminal that /dev/tty stands for. A comparison
-    // of device numbers cannot tell: /dev/tty has a number of its own.
-    if (::isatty(STDERR_FILENO) != 1 || ::tcgetsid(STDERR_FILENO) != ::getsid(0))
-        return false;
+    // The kernel tells a terminal's foreground process group only to a
+    // process whose controlling terminal it is, and fails for any other
+    // descriptor: equal to our own group, descriptor 2 is the terminal that
+    // /dev/tty stands for and we are in its foreground, as the screen needs.
+    // Device numbers cannot tell, as /dev/tty has a number of its own.
     return ::tcgetpgrp(STDERR_FILENO) == ::getpgrp();
 }
 
