@@ -36,6 +36,8 @@ struct Launch {
     // A file (relative to the directory) that receives standard output; the
     // terminal otherwise.
     std::optional<std::string> standardOutput;
+    // The same for standard error.
+    std::optional<std::string> standardError;
     // The program's locale and any other variables; LANG and the LC_
     // variables are cleared first.
     std::vector<std::pair<std::string, std::string>> environment{{"LC_ALL", "C.UTF-8"}};
