@@ -28,6 +28,7 @@
 
 #include "e2e/background_run.h"
 #include "e2e/detached_run.h"
+#include "support/bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -152,7 +153,7 @@ TEST(HostFaults, FullDiskWhileReportingEndsWith61AndKeepsAPrefixOfTheReport)
     ASSERT_TRUE(cutShort.has_value());
     EXPECT_GT(cutShort->size(), 0U);
     EXPECT_LT(cutShort->size(), wholeReport->size());
-    EXPECT_EQ(*cutShort, wholeReport->substr(0, cutShort->size()));
+    EXPECT_EQ(testing::Bytes{*cutShort}, testing::Bytes{wholeReport->substr(0, cutShort->size())});
 }
 
 // Makes a file unwritable even for root, and writable again when it goes:

@@ -47,6 +47,11 @@ struct ProgramEnd {
     bool exited = false;
     int exitCode = -1;
     int signal = 0;
+
+    friend std::ostream& operator<<(std::ostream& stream, const ProgramEnd& end)
+    {
+        return end.exited ? stream << "exit " << end.exitCode : stream << "signal " << end.signal;
+    }
 };
 
 struct PaneCursor {

@@ -15,6 +15,7 @@
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
+#include "support/bytes.h"
 
 namespace kolla {
 namespace {
@@ -62,7 +63,7 @@ TEST(ReportFaults, FullDiskEndsWith61AndKeepsEveryByteThatFitted)
         const ProgramResult result = run();
 
         EXPECT_EQ(result.exitCode, 61);
-        EXPECT_EQ(run.files.contents("AUSGABE.TXT"), fullReport.substr(0, room));
+        EXPECT_EQ(testing::Bytes{run.files.contents("AUSGABE.TXT")}, testing::Bytes{fullReport.substr(0, room)});
         EXPECT_EQ(run.files.openHandleCount(), 0U);
     }
 }
