@@ -11,6 +11,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CLANG_FORMAT ?= clang-format-16
 RUN_CLANG_TIDY ?= run-clang-tidy-16
+# The files clang-tidy checks, as a regular expression over their paths.
+TIDY_FILES ?= /(src|tests|bench)/
 
 .PHONY: all build build-sanitize build-example example check check-normal check-sanitize check-fuzz \
 	check-format check-tidy clean
@@ -57,7 +59,7 @@ check-format:
 # of the normal build, one file per job.
 check-tidy: build
 	@if command -v $(RUN_CLANG_TIDY) >/dev/null; then \
-		$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '/(src|tests|bench)/' >$(BUILD)/clang-tidy.log 2>&1 \
+		$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/clang-tidy.log 2>&1 \
 			|| { grep -E -A3 'warning:|error:' $(BUILD)/clang-tidy.log; echo "clang-tidy found problems; see $(BUILD)/clang-tidy.log"; exit 1; }; \
 		echo "clang-tidy: no findings"; \
 	else \
