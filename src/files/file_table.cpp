@@ -383,11 +383,12 @@ void FileTable::write(FileNumber number, std::string_view bytes)
     const auto written = host_.write(record.handle, bytes);
     if (!written)
         raiseSystemError(written.error(), record.subject);
-    // A full disk concerns the disk, not the file.
-    if (*written < bytes.size() && record.kind == FileKind::characterDevice)
-        raiseError(errors::deviceIoError, record.subject);
-    if (*written < bytes.size())
+    if (*written < bytes.size()) {
+        if (record.kind == FileKind::characterDevice)
+            raiseError(errors::deviceIoError, record.subject);
+        // A full disk concerns the disk, not the file.
         raiseError(errors::diskFull);
+    }
 }
 
 void FileTable::closeFile(FileNumber number)
