@@ -100,10 +100,11 @@ void ProgramControl::takeError(RunTimeError error)
 {
     // A fault recorded but not yet checked takes the place of the error.
     if (const int pending = takePendingArithmeticError(); pending != 0)
-        error.code = static_cast<std::uint8_t>(pending);
+        error = RunTimeError{static_cast<std::uint8_t>(pending), error.location, {}, {}};
     if (error.location == 0)
         error.location = location_;
     result_.exitCode = error.code;
+    result_.error = error;
 
     const bool fatal = isFatalCode(error.code) || inErrorHandler_ || !trapSet_;
     if (fatal) {

@@ -17,6 +17,8 @@ struct RunTimeError {
     std::string subject;
     // A reason finer than the code's own, such as why a file was refused.
     std::string cause;
+
+    friend bool operator==(const RunTimeError&, const RunTimeError&) = default;
 };
 
 // Codes from 241 up are never taken by the error trap.

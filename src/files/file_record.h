@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "files/file_table.h"
@@ -62,6 +63,8 @@ struct FileRecord {
     std::uint16_t deviceInformation = 0;
     // Disk files opened for input only.
     std::optional<InputBuffer> buffer;
+    // The name that an error about the file concerns, for the message.
+    std::string subject;
 };
 
 }  // namespace kolla

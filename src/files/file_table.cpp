@@ -75,6 +75,21 @@ std::string hostPath(platform::HostFiles& host, const String& prepared)
     return platform::resolveName(host, std::string_view{prepared}.substr(0, prepared.find('\0')));
 }
 
+// An error raised while working on a file concerns that file, unless it
+// names what it concerns already.
+void nameSubject(RunTimeError& error, const std::string& subject)
+{
+    if (error.subject.empty())
+        error.subject = subject;
+}
+
+// Output files are named by the program, not typed by the user: they are
+// spelt as the program shows them, in capitals.
+std::string outputSubject(const String& name)
+{
+    return upperCase(name);
+}
+
 }  // namespace
 
 FileTable::FileTable(platform::HostFiles& host) : FileTable(host, platform::hostBlockSize) {}
@@ -122,7 +137,7 @@ std::uint16_t FileTable::deviceInformation(const FileRecord& record)
 {
     const auto information = host_.deviceInformation(record.handle);
     if (!information)
-        raiseSystemError(information.error());
+        raiseSystemError(information.error(), record.subject);
     return *information;
 }
 
@@ -133,6 +148,7 @@ void FileTable::openInput(FileNumber number, const String& name)
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, false);
+        record->subject = name;
         switch (reservedDeviceOf(prepared)) {
         case ReservedDevice::keyboard:
             record->kind = FileKind::keyboard;
@@ -141,7 +157,7 @@ void FileTable::openInput(FileNumber number, const String& name)
         case ReservedDevice::outputOnly:
             raiseError(errors::badFileMode);
         case ReservedDevice::serialPort:
-            raiseError(errors::featureUnavailable);
+            raiseError(errors::featureUnavailable, {}, "serial ports are not provided");
         case ReservedDevice::none:
             break;
         }
@@ -163,13 +179,26 @@ void FileTable::openInput(FileNumber number, const String& name)
         guard.release();
         records_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, name);
+    } catch (RunTimeError& error) {
+        nameSubject(error, name);
+        throw;
     }
 }
 
 bool FileTable::atEnd(FileNumber number)
 {
     FileRecord& record = openRecord(number);
+    try {
+        return atEnd(record);
+    } catch (RunTimeError& error) {
+        nameSubject(error, record.subject);
+        throw;
+    }
+}
+
+bool FileTable::atEnd(FileRecord& record)
+{
     switch (record.kind) {
     case FileKind::keyboard:
         raiseError(errors::badFileMode);
@@ -205,7 +234,11 @@ void FileTable::readLine(FileNumber number, String& line)
             readDiskLine(record, line);
     } catch (const std::bad_alloc&) {
         line.clear();
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, record.subject);
+    } catch (RunTimeError& error) {
+        line.clear();
+        nameSubject(error, record.subject);
+        throw;
     } catch (...) {
         line.clear();
         throw;
@@ -255,7 +288,7 @@ void FileTable::readDeviceLine(FileRecord& record, String& into)
         char byte = 0;
         const auto got = host_.read(record.handle, {&byte, 1});
         if (!got)
-            raiseSystemError(got.error());
+            raiseSystemError(got.error(), record.subject);
         if (*got == 0 || byte == endOfData)
             break;
         consumedAny = true;
@@ -278,6 +311,7 @@ void FileTable::openOutput(FileNumber number, const String& name)
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, true);
+        record->subject = outputSubject(name);
         switch (reservedDeviceOf(prepared)) {
         case ReservedDevice::keyboard:
             raiseError(errors::badFileMode);
@@ -308,7 +342,10 @@ void FileTable::openOutput(FileNumber number, const String& name)
         guard.release();
         records_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, outputSubject(name));
+    } catch (RunTimeError& error) {
+        nameSubject(error, outputSubject(name));
+        throw;
     }
 }
 
@@ -345,9 +382,13 @@ void FileTable::write(FileNumber number, std::string_view bytes)
         raiseError(errors::badFileMode);
     const auto written = host_.write(record.handle, bytes);
     if (!written)
-        raiseSystemError(written.error());
-    if (*written < bytes.size())
-        raiseError(record.kind == FileKind::characterDevice ? errors::deviceIoError : errors::diskFull);
+        raiseSystemError(written.error(), record.subject);
+    if (*written < bytes.size()) {
+        if (record.kind == FileKind::characterDevice)
+            raiseError(errors::deviceIoError, record.subject);
+        // A full disk concerns the disk, not the file.
+        raiseError(errors::diskFull);
+    }
 }
 
 void FileTable::closeFile(FileNumber number)
@@ -370,7 +411,7 @@ void FileTable::closeFile(FileNumber number)
     if (const auto closed = host_.close(record->handle); !closed)
         failed = closed.error();
     if (failed)
-        raiseSystemError(*failed);
+        raiseSystemError(*failed, record->subject);
 }
 
 void FileTable::closeAllFiles() noexcept

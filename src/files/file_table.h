@@ -65,6 +65,7 @@ private:
     FileRecord& openRecord(FileNumber number);
     std::unique_ptr<FileRecord> newRecord(FileNumber number, bool forOutput);
     std::uint16_t deviceInformation(const FileRecord& record);
+    bool atEnd(FileRecord& record);
     void readDiskLine(FileRecord& record, String& into);
     void readDeviceLine(FileRecord& record, String& into);
 

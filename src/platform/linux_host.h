@@ -4,6 +4,7 @@
 #include "platform/host.h"
 #include "platform/host_files_linux.h"
 #include "platform/keyboard_linux.h"
+#include "platform/standard_streams_linux.h"
 #include "platform/terminal_linux.h"
 #include "platform/terminal_session_linux.h"
 
@@ -15,10 +16,11 @@ namespace kolla::platform {
 // handlers go, and the terminal session, which all of them use, goes last.
 class LinuxHost {
 public:
-    Host host() { return Host{files_, display_, keyboard_, clock_}; }
+    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
 
 private:
     TerminalSession session_;
+    LinuxStandardStreams streams_;
     SteadyClock clock_;
     LinuxKeyboard keyboard_{session_};
     LinuxHostFiles files_{session_};

@@ -171,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
         return std::to_string(info.param.columns) + (info.param.fromBottomRow ? "ColumnsFromBottomRow" : "Columns");
     });
 
+// A failing run leaves the screen as it always does; the line for scripts
+// appears only where standard error is not that terminal.
+TEST(FailedRun, TellsWhyOnStandardErrorOnlyWhenItIsNotTheScreensTerminal)
+{
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "standard error into a file" : "standard error on the terminal");
+        Files files("x = 1\r\n", "x = 2\r\n");
+        ExpectedScreen expected(80, true);
+        expected.shellLine("$ kolla a.txt nope.txt");
+        expected.statements(banner);
+
+        TmuxPane pane(80, paneRows);
+        Launch launch(KOLLA_BINARY, {"a.txt", "nope.txt"}, files.directory.path(),
+            shellLines({"$ kolla a.txt nope.txt"}));
+        if (redirected)
+            launch.standardError = "err.txt";
+        pane.start(launch);
+        ASSERT_TRUE(pane.waitUntilDone());
+
+        EXPECT_EQ(pane.screen(), expected.shown());
+        expectTerminalGivenBack(pane, expected);
+        if (redirected) {
+            EXPECT_EQ(files.directory.read("err.txt"), "kolla: nope.txt: file not found (error 53)\n");
+        }
+        ASSERT_TRUE(pane.programEnd());
+        EXPECT_EQ(pane.programEnd()->exitCode, 53);
+    }
+}
+
 class LongLine : public ::testing::TestWithParam<int> {};
 
 TEST_P(LongLine, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "support/value_printers.h"
 
 namespace kolla::testing {
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "control/run_time_error.h"
+#include "support/value_printers.h"
 
 namespace kolla::testing {
 

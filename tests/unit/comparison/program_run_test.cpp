@@ -12,6 +12,7 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
 
 namespace kolla {
 namespace {
@@ -20,6 +21,7 @@ using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::FakeHostFiles;
 using testing::FakeKeyboard;
+using testing::FakeStandardStreams;
 
 // The banner's first statement is empty: it only ends the prompt's row.
 const std::vector<std::string> bannerRows = {
@@ -42,7 +44,7 @@ protected:
     ProgramResult run(std::vector<std::string> arguments)
     {
         arguments_ = std::move(arguments);
-        return runProgram(platform::Host{files, display, keyboard, clock}, arguments_);
+        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments_);
     }
 
     // The rows below the prompt's row, trailing blanks removed, up to the
@@ -70,6 +72,7 @@ protected:
     FakeDisplay display{{25, 80}, {promptRow, 10}};
     FakeKeyboard keyboard;
     FakeClock clock;
+    FakeStandardStreams streams;
 
 private:
     std::vector<std::string> arguments_;

@@ -14,6 +14,7 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
 #include "platform/host_files.h"
 
 namespace kolla {
@@ -96,7 +97,7 @@ struct Host {
 
     ProgramResult run(const std::vector<std::string>& arguments)
     {
-        return runProgram(platform::Host{watched, display, keyboard, clock}, arguments);
+        return runProgram(platform::Host{watched, display, keyboard, clock, streams}, arguments);
     }
 
     FakeHostFiles files;
@@ -104,6 +105,7 @@ struct Host {
     WatchedFiles watched{files, display};
     testing::FakeKeyboard keyboard;
     testing::FakeClock clock;
+    testing::FakeStandardStreams streams;
 };
 
 // Lines of which every third one differs; the second file's lines are upper case.
