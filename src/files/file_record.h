@@ -62,6 +62,8 @@ struct FileRecord {
     std::uint16_t deviceInformation = 0;
     // Disk files opened for input only.
     std::optional<InputBuffer> buffer;
+    // Which file an input disk file is, so that it never becomes an output.
+    std::optional<platform::FileStatus> inputIdentity;
 };
 
 }  // namespace kolla

@@ -106,10 +106,10 @@ TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
     writeFile(path("Sub/B.Txt"), "");
     const std::string upperDirectory = upperCased(directory.string());
 
-    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT"), path("a.txt"));
-    EXPECT_EQ(resolveName(host, upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("a.txt"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/SUB/B.TXT", upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
     writeFile(path("A.TXT"), "");
-    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT"), path("A.TXT"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("A.TXT"));
 }
 
 struct OpenErrorCase {
@@ -126,7 +126,7 @@ TEST_P(LinuxOpenErrorTest, SpeaksTheDosErrorNumber)
     writeFile(path("file"), "");
     fs::create_directory(directory / "folder");
     const std::string name = path(GetParam().name);
-    const auto handle = GetParam().forWriting ? host.openForWriting(name) : host.openForReading(name);
+    const auto handle = GetParam().forWriting ? host.openForOutput(name) : host.openForReading(name);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().dosError, GetParam().dosError);
     EXPECT_FALSE(fs::exists(directory / "missing"));
@@ -147,7 +147,7 @@ TEST_F(LinuxHostFilesTest, ReadOnlyFileRefusesWriting)
         GTEST_SKIP() << "permissions do not bind the superuser";
     writeFile(path("a.txt"), "kept");
     fs::permissions(path("a.txt"), fs::perms::owner_read);
-    const auto handle = host.openForWriting(path("a.txt"));
+    const auto handle = host.openForOutput(path("a.txt"));
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().dosError, 5);
 }
@@ -155,7 +155,7 @@ TEST_F(LinuxHostFilesTest, ReadOnlyFileRefusesWriting)
 TEST_F(LinuxHostFilesTest, WriteAndEndOfFileChangeOnlyWhatTheyAreAskedTo)
 {
     writeFile(path("a.txt"), "abcdef");
-    const auto handle = host.openForWriting(path("a.txt"));
+    const auto handle = host.openForOutput(path("a.txt"));
     ASSERT_TRUE(handle);
     EXPECT_EQ(host.write(*handle, "XY"), 2U);
     EXPECT_EQ(contentsOf(path("a.txt")), "XYcdef");
@@ -255,7 +255,7 @@ TEST_F(LinuxHostFilesTest, LookingForTheEndOfADeviceLosesNoByte)
 
 TEST_F(LinuxHostFilesTest, FullDeviceTakesNothingWithoutAnError)
 {
-    const auto handle = host.openForWriting("/dev/full");
+    const auto handle = host.openForOutput("/dev/full");
     ASSERT_TRUE(handle);
     EXPECT_EQ(host.write(*handle, "abc"), 0U);
     EXPECT_TRUE(host.close(*handle));

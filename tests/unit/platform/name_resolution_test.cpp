@@ -29,7 +29,7 @@ TEST_P(NameResolutionTest, FindsTheEntryThatTheNameStandsFor)
     FakeHostFiles host;
     for (const std::string& file : GetParam().files)
         host.addFile(file, "");
-    EXPECT_EQ(platform::resolveName(host, GetParam().name), GetParam().resolved);
+    EXPECT_EQ(platform::resolveName(host, GetParam().name, GetParam().name), GetParam().resolved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameResolutionTest,
