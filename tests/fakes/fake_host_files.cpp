@@ -139,8 +139,10 @@ bool FakeHostFiles::exists(const std::string& path) const
 
 std::string FakeHostFiles::contents(const std::string& path) const
 {
-    const Node& found = node(path);
-    return found.kind == Kind::device ? found.deviceOutput : found.bytes;
+    const Node* found = &node(path);
+    while (found->kind == Kind::symbolicLink)
+        found = &node(found->bytes);
+    return found->kind == Kind::device ? found->deviceOutput : found->bytes;
 }
 
 std::vector<std::size_t> FakeHostFiles::writeSizes(const std::string& path) const

@@ -57,7 +57,7 @@ public:
     void failClose(const std::string& path, int errorNumber = EIO);
 
     bool exists(const std::string& path) const;
-    // A file's bytes, or what was written to a device.
+    // A file's bytes, or what was written to a device; links are followed.
     std::string contents(const std::string& path) const;
     // The byte count of every write call made to the path, in order.
     std::vector<std::size_t> writeSizes(const std::string& path) const;
