@@ -166,6 +166,10 @@ TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
         const ProgramResult result = runProgram(platform::Host{host, screen, keyboard, clock}, entry.arguments);
 
         EXPECT_EQ(result.exitCode, entry.exitCode);
+        // A report file that is an input grows as it is read: what it holds
+        // then is too large to show.
+        if (result.exitCode != entry.exitCode)
+            continue;
         EXPECT_EQ(host.contents("a.txt"), "kept\r\n");
         EXPECT_EQ(host.contents("ausgabe.txt"), "kept\r\n");
         EXPECT_FALSE(host.exists("AUSGABE.TXT"));
