@@ -187,8 +187,7 @@ HostResult<void> FakeHostFiles::forEachEntry(const std::string& directory,
     return {};
 }
 
-HostResult<FileHandle> FakeHostFiles::handOut(const std::string& path, std::shared_ptr<Node> node,
-    bool forWriting)
+HostResult<FileHandle> FakeHostFiles::handOut(const std::string& path, std::shared_ptr<Node> node, bool forWriting)
 {
     handles_[nextHandle_] = OpenFile{path, std::move(node), forWriting, 0};
     return nextHandle_++;
@@ -297,8 +296,8 @@ HostResult<platform::FileStatus> FakeHostFiles::status(FileHandle handle)
     }
     status.volume = 1;
     status.index = reinterpret_cast<std::uintptr_t>(node.get());
-    status.linkCount = static_cast<std::uint64_t>(std::ranges::count_if(
-        nodes_, [&](const auto& entry) { return entry.second == node; }));
+    status.linkCount = static_cast<std::uint64_t>(
+        std::ranges::count_if(nodes_, [&](const auto& entry) { return entry.second == node; }));
     status.ownedByUserOrAdministrator = !node->ownedByAnotherUser;
     return status;
 }
