@@ -42,7 +42,9 @@ ProgramResult ProgramControl::startUp(const std::function<void()>& run)
         keyboard_.installHooks();
         try {
             console_.setUp();
-            keyboard_.clearBreakRequest();
+            // A break request made since the hooks went in (during the
+            // cursor query, say) is the user's: it ends the program here,
+            // before anything is printed, and no start-up step clears it.
             checkBreak();
             reset();
             run();
@@ -66,7 +68,6 @@ void ProgramControl::reset() noexcept
     trapSet_ = false;
     inErrorHandler_ = false;
     location_ = 0;
-    keyboard_.clearBreakRequest();
     resetFloatingPoint();
 }
 

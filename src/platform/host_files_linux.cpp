@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/host_errors.h"
@@ -74,16 +73,16 @@ struct LinuxHostFiles::OpenFile {
     // A device's byte taken by the look for the end of its input.
     std::optional<char> heldByte;
     bool inputEnded = false;
-    std::optional<termios> savedTerminal;
+    bool rawInput = false;
 };
 
-LinuxHostFiles::LinuxHostFiles() = default;
+LinuxHostFiles::LinuxHostFiles(TerminalSession& session) : session_(session) {}
 
 LinuxHostFiles::~LinuxHostFiles()
 {
     for (const auto& [handle, file] : files_) {
-        if (file->savedTerminal)
-            ::tcsetattr(handle, TCSANOW, &*file->savedTerminal);
+        if (file->rawInput)
+            static_cast<void>(session_.restoreRawInput(handle));
         ::close(handle);
     }
 }
@@ -292,22 +291,11 @@ HostResult<void> LinuxHostFiles::setRawMode(FileHandle handle)
     const auto file = find("setRawMode", handle);
     if (!file)
         return std::unexpected(file.error());
-    if ((*file)->kind != Kind::characterDevice || ::isatty(handle) == 0)
+    if ((*file)->kind != Kind::characterDevice)
         return {};
-
-    termios settings{};
-    if (::tcgetattr(handle, &settings) != 0)
-        return failure("tcgetattr", Transfer::reading, errno);
-    if (!(*file)->savedTerminal)
-        (*file)->savedTerminal = settings;
-    // Input only: the terminal's output and its interrupt key, which the
-    // program takes as its break request, stay as they are.
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    if (retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &settings); }) != 0)
-        return failure("tcsetattr", Transfer::reading, errno);
+    if (auto raw = session_.setRawInput(handle); !raw)
+        return raw;
+    (*file)->rawInput = true;
     return {};
 }
 
@@ -421,9 +409,10 @@ HostResult<void> LinuxHostFiles::close(FileHandle handle)
         return failure("close", Transfer::writing, EBADF);
 
     std::optional<SystemError> failed;
-    if (found->second->savedTerminal &&
-        retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &*found->second->savedTerminal); }) != 0)
-        failed = hostError("tcsetattr", Transfer::writing, errno);
+    if (found->second->rawInput) {
+        if (const auto restored = session_.restoreRawInput(handle); !restored)
+            failed = restored.error();
+    }
     files_.erase(found);
     // The handle is gone even when close reports an interruption.
     if (::close(handle) != 0 && errno != EINTR)

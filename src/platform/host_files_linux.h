@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/host_files.h"
+#include "platform/terminal_session_linux.h"
 
 namespace kolla::platform {
 
@@ -12,11 +13,12 @@ namespace kolla::platform {
 // move their file pointer: this layer counts their position and accepts a
 // seek to it. A character device learns the end of its input by a
 // non-blocking look at the next byte, which it keeps for the next read; a
-// terminal opened for input is put in raw mode and restored at close. An
-// open for writing never waits for a FIFO's reader.
+// terminal opened for input is put in raw mode by the terminal session,
+// which restores it at close and at every end. An open for writing never
+// waits for a FIFO's reader.
 class LinuxHostFiles final : public HostFiles {
 public:
-    LinuxHostFiles();
+    explicit LinuxHostFiles(TerminalSession& session);
     // Whatever is still open is closed, a terminal restored first.
     ~LinuxHostFiles();
     LinuxHostFiles(const LinuxHostFiles&) = delete;
@@ -44,6 +46,7 @@ private:
     HostResult<OpenFile*> find(std::string_view call, FileHandle handle);
     HostResult<bool> inputMayFollow(FileHandle handle, OpenFile& file);
 
+    TerminalSession& session_;
     std::unordered_map<FileHandle, std::unique_ptr<OpenFile>> files_;
 };
 

@@ -237,11 +237,18 @@ TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
 
 // A break request takes effect at the next console item: empty statements,
 // line breaks and file work make no test.
-TEST_F(ProgramRun, BreakDuringStartUpEndsBeforeAnythingIsPrinted)
+// A request made once the hooks are in, during the console's set-up (the
+// cursor query) as well as at the start-up test itself, is never lost.
+class BreakAtStartUp : public ProgramRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BreakAtStartUp, EndsBeforeAnythingIsPrinted)
 {
     files.addFile("a.txt", "same\r\n");
     files.addFile("b.txt", "other\r\n");
-    keyboard.requestBreakAtCheck(1);
+    if (GetParam())
+        keyboard.breakOnceInstalled = true;
+    else
+        keyboard.requestBreakAtCheck(1);
 
     const ProgramResult result = run({"a.txt", "b.txt"});
 
@@ -252,6 +259,10 @@ TEST_F(ProgramRun, BreakDuringStartUpEndsBeforeAnythingIsPrinted)
     EXPECT_EQ(keyboard.removals, 1);
     EXPECT_TRUE(display.shape.visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, BreakAtStartUp, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "MadeAsTheHooksWentIn" : "MadeAtTheStartUpTest";
+});
 
 TEST_F(ProgramRun, BreakDuringTheBannerEndsBeforeTheNextItem)
 {

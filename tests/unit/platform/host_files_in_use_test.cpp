@@ -44,7 +44,8 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
 TEST_F(LinuxFileInUseTest, ReportFileThatIsAnInputFailsWith70UnderEveryNameAndChangesNothing)

@@ -77,7 +77,8 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
 TEST_F(LinuxHostFilesTest, DiskFileIsReadInFullBlocksFromWhereTheFilePointerIsMoved)
@@ -257,7 +258,7 @@ TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilC
     first.openOutput(3, path("ausgabe.txt"));
     report.printText("first");
 
-    LinuxHostFiles otherHost;
+    LinuxHostFiles otherHost{session};
     FileTable second{otherHost};
     const auto refused = testing::errorOf([&] { second.openOutput(3, path("ausgabe.txt")); });
     ASSERT_TRUE(refused);
