@@ -162,7 +162,10 @@ int openWriterOf(const fs::path& fifo)
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0) {
             const int flags = ::fcntl(writer, F_GETFL);
-            ::fcntl(writer, F_SETFL, flags & ~O_NONBLOCK);
+            if (flags < 0 || ::fcntl(writer, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+                ::close(writer);
+                return -1;
+            }
             return writer;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
