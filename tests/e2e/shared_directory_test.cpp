@@ -19,6 +19,7 @@
 
 #include "e2e/background_run.h"
 #include "e2e/detached_run.h"
+#include "e2e/tmux_harness.h"
 
 namespace kolla::e2e {
 namespace {
@@ -117,6 +118,31 @@ TEST(SharedDirectory, BlockDeviceOrAnotherUsersDeviceUnderTheReportsNameIsRefuse
     };
     for (const PlantedCase& entry : cases)
         runWithPlanted(entry);
+}
+
+// Through a link to the terminal the report's raw bytes, which the screen
+// shows as glyphs, would reach the terminal and act on it: here a line that
+// turns on the alternate screen and insert mode.
+TEST(SharedDirectory, LinkToTheTerminalIsRefusedAfterTheBannerAndTheTerminalStaysAsItWas)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", "\x1b[?1049h\x1b[4h\r\n");
+    directory.write("b.txt", "plain\r\n");
+    fs::create_symlink("/dev/tty", directory.path() / "AUSGABE.TXT");
+
+    TmuxPane pane(80, 25);
+    pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({"$ kolla a.txt b.txt"})));
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->exitCode, 75);
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.format("#{insert_flag}"), "0");
+    // The banner, and no pair after it: the run ended at the report's open.
+    const std::vector<std::string> screen = pane.screen();
+    EXPECT_EQ(screen.at(2).substr(0, 13), "Kollatier 98!");
+    EXPECT_EQ(screen.at(9).substr(0, 50), "Ausgabe am Bildschirm und in der Datei AUSGABE.TXT");
+    EXPECT_EQ(screen.at(11), std::string(80, ' '));
 }
 
 // A FIFO that someone else made in the directory would hand them the report.
