@@ -65,6 +65,8 @@ struct FileRecord {
     std::optional<InputBuffer> buffer;
     // The name that an error about the file concerns, for the message.
     std::string subject;
+    // Which file an input disk file is, so that it never becomes an output.
+    std::optional<platform::FileStatus> inputIdentity;
 };
 
 }  // namespace kolla

@@ -14,9 +14,8 @@ namespace kolla::platform {
 // seek to it. A character device learns the end of its input by a
 // non-blocking look at the next byte, which it keeps for the next read; a
 // terminal opened for input is put in raw mode by the terminal session,
-// which restores it at close and at every end. An
-// open for writing never waits for a FIFO's reader, and refuses a file that
-// is open for input.
+// which restores it at close and at every end. An open for writing never
+// waits for a FIFO's reader.
 class LinuxHostFiles final : public HostFiles {
 public:
     explicit LinuxHostFiles(TerminalSession& session);
@@ -28,8 +27,10 @@ public:
     HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
     HostResult<FileHandle> openForReading(const std::string& path) override;
-    HostResult<FileHandle> openForWriting(const std::string& path) override;
-    HostResult<FileHandle> create(const std::string& path) override;
+    HostResult<FileHandle> openForOutput(const std::string& path) override;
+    HostResult<FileHandle> createNew(const std::string& path) override;
+    HostResult<void> lockExclusively(FileHandle handle) override;
+    HostResult<FileStatus> status(FileHandle handle) override;
     HostResult<std::uint16_t> deviceInformation(FileHandle handle) override;
     HostResult<void> setRawMode(FileHandle handle) override;
     HostResult<void> seek(FileHandle handle, std::uint64_t position) override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,67 @@ TEST_F(ProgramRun, TrappedErrorsEndSilentlyWithTheirCode)
     EXPECT_EQ(rowsBelowPrompt(), banner({}));
     EXPECT_FALSE(files.exists("AUSGABE.TXT"));
     EXPECT_TRUE(display.shape.visible);
+}
+
+TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
+{
+    struct Case {
+        const char* description;
+        std::vector<std::string> arguments;
+        std::function<void(FakeHostFiles&)> arrange;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"the report file is the first input", {"ausgabe.txt", "b.txt"}, [](FakeHostFiles&) {}, 70},
+        {"the report file is the second input, by another name", {"b.txt", "a.txt"},
+            [](FakeHostFiles& host) {
+                host.remove("ausgabe.txt");
+                host.addHardLink("ausgabe.txt", "a.txt");
+            },
+            70},
+        {"a symbolic link", {"b.txt", "b.txt"},
+            [](FakeHostFiles& host) {
+                host.remove("ausgabe.txt");
+                host.addSymbolicLink("ausgabe.txt", "a.txt");
+            },
+            75},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        FakeHostFiles host;
+        host.addFile("a.txt", "kept\r\n");
+        host.addFile("b.txt", "other\r\n");
+        host.addFile("ausgabe.txt", "kept\r\n");
+        entry.arrange(host);
+        FakeDisplay screen{{25, 80}, {promptRow, 10}};
+
+        const ProgramResult result = runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        // A report file that is an input grows as it is read: what it holds
+        // then is too large to show.
+        if (result.exitCode != entry.exitCode)
+            continue;
+        EXPECT_EQ(host.contents("a.txt"), "kept\r\n");
+        EXPECT_EQ(host.contents("ausgabe.txt"), "kept\r\n");
+        EXPECT_FALSE(host.exists("AUSGABE.TXT"));
+        EXPECT_EQ(host.openHandleCount(), 0U);
+        EXPECT_EQ(screen.trimmedRow(promptRow + 1), bannerRows.front());
+        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size())), bannerRows.back());
+        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size()) + 1), "");
+    }
+}
+
+TEST_F(ProgramRun, TheNameTypedIsReadRatherThanADecoyBesideIt)
+{
+    files.addFile("a.txt", "mine\r\n");
+    files.addFile("A.TXT", "decoy\r\n");
+    files.addFile("b.txt", "theirs\r\n");
+
+    const ProgramResult result = run({"a.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(files.contents("AUSGABE.TXT"), " 1  A.TXT: mine\r\n 1  B.TXT: theirs\r\n");
 }
 
 TEST_F(ProgramRun, ReadErrorKeepsWhatWasReportedBefore)

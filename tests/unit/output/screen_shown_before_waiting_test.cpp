@@ -39,15 +39,23 @@ public:
         mayWait("open " + path);
         return files_.openForReading(path);
     }
-    platform::HostResult<platform::FileHandle> openForWriting(const std::string& path) override
+    platform::HostResult<platform::FileHandle> openForOutput(const std::string& path) override
     {
         mayWait("open " + path);
-        return files_.openForWriting(path);
+        return files_.openForOutput(path);
     }
-    platform::HostResult<platform::FileHandle> create(const std::string& path) override
+    platform::HostResult<platform::FileHandle> createNew(const std::string& path) override
     {
         mayWait("create " + path);
-        return files_.create(path);
+        return files_.createNew(path);
+    }
+    platform::HostResult<void> lockExclusively(platform::FileHandle handle) override
+    {
+        return files_.lockExclusively(handle);
+    }
+    platform::HostResult<platform::FileStatus> status(platform::FileHandle handle) override
+    {
+        return files_.status(handle);
     }
     platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override
     {

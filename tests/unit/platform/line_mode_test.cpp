@@ -15,6 +15,7 @@
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/fake_session_calls.h"
+#include "fakes/fake_standard_streams.h"
 #include "output/console.h"
 #include "output/print_checks.h"
 #include "platform/code_page_437.h"
@@ -92,7 +93,8 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
     testing::FakeKeyboard keyboard;
     testing::FakeClock clock;
     const std::vector<std::string> arguments{"alt.txt", "neu.txt"};
-    ASSERT_EQ(runProgram(Host{files, display, keyboard, clock}, arguments).exitCode, 0);
+    testing::FakeStandardStreams streams;
+    ASSERT_EQ(runProgram(Host{files, display, keyboard, clock, streams}, arguments).exitCode, 0);
 
     // The same run on a screen tall enough that nothing scrolls off.
     testing::FakeHostFiles screenFiles;
@@ -101,7 +103,7 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
     testing::FakeDisplay screen({60, 80}, {1, 1});
     testing::FakeKeyboard screenKeyboard;
     testing::FakeClock screenClock;
-    ASSERT_EQ(runProgram(Host{screenFiles, screen, screenKeyboard, screenClock}, arguments).exitCode, 0);
+    ASSERT_EQ(runProgram(Host{screenFiles, screen, screenKeyboard, screenClock, streams}, arguments).exitCode, 0);
     ASSERT_EQ(screen.record.column, 1);
 
     EXPECT_EQ(calls.written.find('\x1b'), std::string::npos) << "no query, no escape sequence";
