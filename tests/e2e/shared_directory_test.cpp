@@ -44,6 +44,8 @@ struct PlantedCase {
     // Plants a name in the run's directory; elsewhere holds the user's files.
     Plant plant;
     int exitCode;
+    // What a script reads on standard error: the cause, not only the code.
+    std::string errorLine;
 };
 
 void runWithPlanted(const PlantedCase& entry)
@@ -60,6 +62,7 @@ void runWithPlanted(const PlantedCase& entry)
 
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, entry.exitCode);
+    EXPECT_EQ(result.standardError, entry.errorLine);
     EXPECT_EQ(elsewhere.read("own.txt"), kept);
     EXPECT_FALSE(elsewhere.read("new.txt").has_value());
 }
@@ -71,27 +74,27 @@ TEST(SharedDirectory, NoLinkPlantedUnderTheReportsNameIsFollowedOrEmptied)
             [](const fs::path& directory, const fs::path& elsewhere) {
                 fs::create_symlink(elsewhere / "own.txt", directory / "AUSGABE.TXT");
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n"},
         {"symbolic link in another letter case",
             [](const fs::path& directory, const fs::path& elsewhere) {
                 fs::create_symlink(elsewhere / "own.txt", directory / "ausgabe.txt");
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n"},
         {"dangling symbolic link",
             [](const fs::path& directory, const fs::path& elsewhere) {
                 fs::create_symlink(elsewhere / "new.txt", directory / "AUSGABE.TXT");
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n"},
         {"symbolic link to the terminal",
             [](const fs::path& directory, const fs::path&) {
                 fs::create_symlink("/dev/tty", directory / "AUSGABE.TXT");
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n"},
         {"hard link to a file",
             [](const fs::path& directory, const fs::path& elsewhere) {
                 fs::create_hard_link(elsewhere / "own.txt", directory / "Ausgabe.txt");
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a file with more than one name (hard link), not used (error 75)\n"},
     };
     for (const PlantedCase& entry : cases)
         runWithPlanted(entry);
@@ -107,14 +110,14 @@ TEST(SharedDirectory, BlockDeviceOrAnotherUsersDeviceUnderTheReportsNameIsRefuse
             [](const fs::path& directory, const fs::path&) {
                 ASSERT_EQ(::mknod((directory / "AUSGABE.TXT").c_str(), S_IFBLK | 0600, makedev(7, 7)), 0);
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a block device, not used (error 75)\n"},
         {"character device of another user",
             [](const fs::path& directory, const fs::path&) {
                 const fs::path device = directory / "AUSGABE.TXT";
                 ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
                 ASSERT_EQ(::chown(device.c_str(), anotherUser, anotherUser), 0);
             },
-            75},
+            75, "kolla: AUSGABE.TXT: a device of another user, not used (error 75)\n"},
     };
     for (const PlantedCase& entry : cases)
         runWithPlanted(entry);
@@ -163,6 +166,7 @@ TEST(SharedDirectory, AnotherUsersFifoIsRefusedAndGetsNothing)
     const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
 
     EXPECT_EQ(result.exitCode, 75);
+    EXPECT_EQ(result.standardError, "kolla: AUSGABE.TXT: a FIFO of another user, not used (error 75)\n");
     char byte = 0;
     EXPECT_EQ(::read(listener, &byte, 1), 0);
     ::close(listener);
@@ -253,6 +257,7 @@ TEST(SharedDirectory, SecondRunEndsWith70AndLeavesTheFirstRunsReportWhole)
 
     EXPECT_TRUE(second.exited);
     EXPECT_EQ(second.exitCode, 70);
+    EXPECT_EQ(second.standardError, "kolla: AUSGABE.TXT: another run uses the file (error 70)\n");
     writeAll(writer, secondPart);
     ::close(writer);
     const std::optional<DetachedResult> firstResult = first.waitFor(std::chrono::seconds(60));
