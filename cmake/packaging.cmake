@@ -58,8 +58,8 @@ endif()
 
 # Package metadata.
 set(CPACK_PACKAGE_NAME kolla)
-set(CPACK_PACKAGE_VENDOR "Jana Beispiel")
-set(CPACK_PACKAGE_CONTACT "Jana Beispiel <jana.beispiel@example.org>")
+set(CPACK_PACKAGE_VENDOR "the kolla authors")
+set(CPACK_PACKAGE_CONTACT "the kolla authors <kolla@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compare two text files line by line, DOS style")
 # CPack puts the summary in front as the first line of the Debian description,

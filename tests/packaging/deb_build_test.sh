@@ -33,6 +33,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>': $(field Maintainer)"
+# The project maintains itself; no person stands for it.
+[[ $(field Maintainer) == "the kolla authors <"* ]] || fail "Maintainer is not the kolla authors: $(field Maintainer)"
 [[ $(field Depends) == *libc6* ]] || fail "Depends does not name libc6: $(field Depends)"
 description=$(field Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "Description has no long text: $description"
