@@ -166,7 +166,8 @@ TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
         entry.arrange(host);
         FakeDisplay screen{{25, 80}, {promptRow, 10}};
 
-        const ProgramResult result = runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
+        const ProgramResult result =
+            runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
 
         EXPECT_EQ(result.exitCode, entry.exitCode);
         // A report file that is an input grows as it is read: what it holds
