@@ -15,7 +15,9 @@ static_assert(sizeof(wchar_t) == 2, "Windows text is UTF-16");
 // UTF-8 form has at most three bytes and its UTF-16 form one unit.
 wchar_t decodeGlyph(std::string_view utf8)
 {
-    const auto byte = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[index])); };
+    const auto byte = [&](std::size_t index) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[index]));
+    };
     switch (utf8.size()) {
     case 1:
         return static_cast<wchar_t>(byte(0));

@@ -69,8 +69,8 @@ void ToneWorker::run()
 
 ConsoleDisplay::ConsoleDisplay()
 {
-    HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
     if (output == INVALID_HANDLE_VALUE)
         return;
     CONSOLE_SCREEN_BUFFER_INFO buffer{};
@@ -295,8 +295,7 @@ void ConsoleDisplay::send()
         const auto fullAndKnown = [&](int candidate) {
             const Change other = changes_[static_cast<std::size_t>(candidate - 1)];
             const std::string_view known = grid_->rowKnown(candidate);
-            return other.first == 1 && other.last == size_.columns &&
-                std::ranges::find(known, '\0') == known.end();
+            return other.first == 1 && other.last == size_.columns && std::ranges::find(known, '\0') == known.end();
         };
         if (fullAndKnown(row)) {
             int last = row;

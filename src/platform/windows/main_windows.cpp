@@ -15,8 +15,8 @@ int main()
     const auto arguments = kolla::platform::commandLineArguments();
     if (!arguments) {
         // The DOS rules know only code page 437: no file has such a name.
-        kolla::platform::writeErrorLine(L"kolla: " + arguments.error() +
-            L": the name holds a character that code page 437 lacks (error 53)");
+        kolla::platform::writeErrorLine(
+            L"kolla: " + arguments.error() + L": the name holds a character that code page 437 lacks (error 53)");
         return kolla::errors::fileNotFound;
     }
     kolla::ProgramResult result;

@@ -30,8 +30,7 @@ std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, D
 // a short count.
 bool isOutOfSpace(DWORD errorCode)
 {
-    return errorCode == ERROR_DISK_FULL || errorCode == ERROR_HANDLE_DISK_FULL ||
-        errorCode == diskQuotaExceeded;
+    return errorCode == ERROR_DISK_FULL || errorCode == ERROR_HANDLE_DISK_FULL || errorCode == diskQuotaExceeded;
 }
 
 bool isConsole(HANDLE handle)
