@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kolla.exe under wine in a tmux pane of 80 x 25: the console shows the
 # banner, the differing pairs of the example and the end message, and the
-# run ends with 0. Wine's console is not faithful enough for cells and
+# run ends with 0; Ctrl+C ends a long run and gives the cursor back. Wine's console is not faithful enough for cells and
 # cursor (it blanks the terminal at its start), so only the rows' text is
 # checked here; the cell-exact tests run the Linux build.
 # Usage: screen_test.sh KOLLA_EXE EXAMPLES_DIR WINE
@@ -61,5 +61,36 @@ fi
 if [ $failures -gt 0 ]; then
     echo "The screen:"
     echo "$screen"
+fi
+tmux -L "$socket" kill-server 2>/dev/null
+
+# Ctrl+C during a long run: the run ends with STATUS_CONTROL_C_EXIT, whose
+# low byte 3Ah (58) is what wine hands to Linux, and the cursor shows again.
+python3 - "$work" <<'PY'
+import sys
+for name, letter in (("a.txt", b"a"), ("b.txt", b"b")):
+    with open(f"{sys.argv[1]}/{name}", "wb") as out:
+        out.write(b"".join(letter + b"%07d\r\n" % line for line in range(300000)))
+PY
+sed -i 's/alt.txt neu.txt/a.txt b.txt/' "$work/run.sh"
+rm -f "$work/exit-code"
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=-all" "bash $work/run.sh" \; set -g status off
+for _ in $(seq 1 300); do
+    tmux -L "$socket" capture-pane -p | grep -q 'B.TXT: b' && break
+    sleep 0.1
+done
+tmux -L "$socket" send-keys C-c
+for _ in $(seq 1 300); do
+    [ "$(tmux -L "$socket" display -p '#{pane_title}')" = kolla-done ] && break
+    sleep 0.1
+done
+if [ "$(cat "$work/exit-code" 2>/dev/null)" != 58 ]; then
+    echo "FAILED: Ctrl+C: exit code $(cat "$work/exit-code" 2>/dev/null), not 58"
+    failures=$((failures + 1))
+fi
+if [ "$(tmux -L "$socket" display -p '#{cursor_flag}')" != 1 ]; then
+    echo "FAILED: Ctrl+C: the cursor stays hidden"
+    failures=$((failures + 1))
 fi
 [ $failures -eq 0 ]
