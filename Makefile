@@ -1,16 +1,24 @@
-# Convenience front end to CMake. `make example` builds if needed and runs
-# kolla on the example pair; `make check` builds and runs the whole suite,
-# once as the normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. `make windows` cross-builds kolla.exe with
-# mingw-w64; `make check-windows` runs its tests under wine.
+# Convenience front end to CMake. `make example` builds the program alone
+# (CMake and a C++ compiler are all it needs) and runs it on the example
+# pair; `make check` builds and runs the whole suite, once as the normal
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# checks the formatting and clang-tidy's findings, and runs the Windows
+# build's tests under wine. `make windows` cross-builds kolla.exe with
+# mingw-w64.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+EXAMPLE_BUILD ?= build-example
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CLANG_FORMAT ?= clang-format-16
+RUN_CLANG_TIDY ?= run-clang-tidy-16
+# The files clang-tidy checks, as a regular expression over their paths.
+TIDY_FILES ?= /(src|tests|bench)/
 
-.PHONY: all build build-sanitize windows windows-zip example check check-normal check-sanitize check-fuzz check-windows clean
+.PHONY: all build build-sanitize build-example windows windows-zip example check check-normal check-sanitize \
+	check-fuzz check-format check-tidy check-windows clean
 
 all: build
 
@@ -32,8 +40,13 @@ windows:
 windows-zip: windows
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
-example: build
-	cd examples && ../$(BUILD)/src/kolla alt.txt neu.txt
+# The program without the test suite, so without GoogleTest.
+build-example:
+	cmake -S . -B $(EXAMPLE_BUILD) -DKOLLA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(EXAMPLE_BUILD) -j $(JOBS) --target kolla
+
+example: build-example
+	cd examples && ../$(EXAMPLE_BUILD)/src/kolla alt.txt neu.txt
 
 check-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -50,7 +63,27 @@ check-fuzz:
 check-windows: build windows
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
-check: check-normal check-sanitize check-fuzz check-windows
+# Any formatting difference fails. Without clang-format 16 it says so and
+# skips, as .ci/run installs it.
+check-format:
+	@if command -v $(CLANG_FORMAT) >/dev/null; then \
+		find src tests bench -name '*.cpp' -o -name '*.h' | sort | xargs $(CLANG_FORMAT) --dry-run --Werror; \
+	else \
+		echo "note: $(CLANG_FORMAT) is not installed (Debian: clang-format-16); formatting not checked"; \
+	fi
+
+# Every finding of the checks in .clang-tidy fails, on the compile commands
+# of the normal build, one file per job.
+check-tidy: build
+	@if command -v $(RUN_CLANG_TIDY) >/dev/null; then \
+		$(RUN_CLANG_TIDY) -p $(BUILD) -quiet -j $(JOBS) '$(TIDY_FILES)' >$(BUILD)/clang-tidy.log 2>&1 \
+			|| { grep -E -A3 'warning:|error:' $(BUILD)/clang-tidy.log; echo "clang-tidy found problems; see $(BUILD)/clang-tidy.log"; exit 1; }; \
+		echo "clang-tidy: no findings"; \
+	else \
+		echo "note: $(RUN_CLANG_TIDY) is not installed (Debian: clang-tidy-16); static checks not run"; \
+	fi
+
+check: check-format check-normal check-sanitize check-fuzz check-tidy check-windows
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) build-fuzz

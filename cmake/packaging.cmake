@@ -10,25 +10,51 @@
 
 include(GNUInstallDirs)
 
-# Manual page. Debian installs manual pages compressed with `gzip -9n` (no
-# name, no time stamp, so the package is reproducible); man(1) reads the .gz
-# directly. Without gzip the page is installed as it is.
-set(kolla_manual_page ${PROJECT_SOURCE_DIR}/man/kolla.1)
+# Manual page. Its version comes from the project's, like the program's.
+# Debian installs manual pages compressed with `gzip -9n` (no name, no time
+# stamp, so the package is reproducible); man(1) reads the .gz directly.
+# Without gzip the page is installed as it is.
+set(kolla_manual_page ${PROJECT_BINARY_DIR}/man/kolla.1)
+configure_file(${PROJECT_SOURCE_DIR}/man/kolla.1 ${kolla_manual_page} @ONLY)
 find_program(KOLLA_GZIP gzip)
 if(KOLLA_GZIP)
-  set(kolla_installed_manual_page ${PROJECT_BINARY_DIR}/man/kolla.1.gz)
+  set(kolla_installed_manual_page ${kolla_manual_page}.gz)
+  set(kolla_changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${kolla_changelog} COPYONLY)
   add_custom_command(
-    OUTPUT ${kolla_installed_manual_page}
-    COMMAND ${CMAKE_COMMAND} -E copy ${kolla_manual_page} ${PROJECT_BINARY_DIR}/man/kolla.1
-    COMMAND ${KOLLA_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/man/kolla.1
-    DEPENDS ${kolla_manual_page}
-    COMMENT "Compressing the manual page"
+    OUTPUT ${kolla_installed_manual_page} ${kolla_changelog}.gz
+    COMMAND ${KOLLA_GZIP} -9 -n -k -f ${kolla_manual_page}
+    COMMAND ${KOLLA_GZIP} -9 -n -k -f ${kolla_changelog}
+    DEPENDS ${kolla_manual_page} ${kolla_changelog}
+    COMMENT "Compressing the manual page and the changelog"
     VERBATIM)
-  add_custom_target(kolla_manual_page ALL DEPENDS ${kolla_installed_manual_page})
+  add_custom_target(kolla_documentation ALL DEPENDS ${kolla_installed_manual_page} ${kolla_changelog}.gz)
+  install(FILES ${kolla_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   set(kolla_installed_manual_page ${kolla_manual_page})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${kolla_installed_manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Machine-readable, as Debian's copyright format 1.0 has it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog's newest entry is this version: it records the project's
+# version, never sets it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog kolla_changelog_head LIMIT_COUNT 1)
+if(NOT kolla_changelog_head MATCHES "^kolla \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with '${kolla_changelog_head}', "
+    "not with an entry for version ${PROJECT_VERSION}")
+endif()
+
+# A stripped program keeps the compilers' notes in .comment; Debian's
+# packages leave them out, as its own stripping does.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kolla\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 
 # Package metadata.
 set(CPACK_PACKAGE_NAME kolla)

@@ -145,7 +145,12 @@ void ComparisonRun::splitNames()
     control_.checkPendingError();
     // With no blank the count is -1, and mid refuses it.
     at();
-    secondName_ = mid(tail_, separator + 1, tailLength - separator);
+    try {
+        secondName_ = mid(tail_, separator + 1, tailLength - separator);
+    } catch (RunTimeError& error) {
+        error.cause = "two file names are needed";
+        throw;
+    }
     control_.checkPendingError();
 }
 

@@ -1,8 +1,14 @@
 #include "control/program.h"
 
+#include <optional>
+#include <string>
+
 #include "comparison/comparison_run.h"
+#include "control/error_reasons.h"
+#include "control/program_information.h"
 #include "files/file_table.h"
 #include "output/console.h"
+#include "platform/standard_streams.h"
 
 namespace kolla {
 
@@ -27,8 +33,26 @@ struct Program {
 
 ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments)
 {
-    Program program(host, arguments);
-    return program.control.startUp([&program] { program.comparison.run(); });
+    if (const std::optional<std::string> information = informationAsked(arguments)) {
+        if (host.streams.writeOutput(*information))
+            return {};
+        // No screen is drawn for it, so the reason goes out whatever
+        // standard error is.
+        RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
+        host.streams.writeError(errorLine(failure));
+        return {failure.code, false, failure};
+    }
+
+    ProgramResult result;
+    {
+        Program program(host, arguments);
+        result = program.control.startUp([&program] { program.comparison.run(); });
+    }
+    // Scripts learn the reason; on the screen's own terminal the line would
+    // stand among the screen's rows, which show what they always show.
+    if (result.error && !host.streams.errorShowsOnScreen())
+        host.streams.writeError(errorLine(*result.error));
+    return result;
 }
 
 }  // namespace kolla

@@ -42,7 +42,9 @@ ProgramResult ProgramControl::startUp(const std::function<void()>& run)
         keyboard_.installHooks();
         try {
             console_.setUp();
-            keyboard_.clearBreakRequest();
+            // A break request made since the hooks went in (during the
+            // cursor query, say) is the user's: it ends the program here,
+            // before anything is printed, and no start-up step clears it.
             checkBreak();
             reset();
             run();
@@ -66,7 +68,6 @@ void ProgramControl::reset() noexcept
     trapSet_ = false;
     inErrorHandler_ = false;
     location_ = 0;
-    keyboard_.clearBreakRequest();
     resetFloatingPoint();
 }
 
@@ -99,10 +100,11 @@ void ProgramControl::takeError(RunTimeError error)
 {
     // A fault recorded but not yet checked takes the place of the error.
     if (const int pending = takePendingArithmeticError(); pending != 0)
-        error.code = static_cast<std::uint8_t>(pending);
+        error = RunTimeError{static_cast<std::uint8_t>(pending), error.location, {}, {}};
     if (error.location == 0)
         error.location = location_;
     result_.exitCode = error.code;
+    result_.error = error;
 
     const bool fatal = isFatalCode(error.code) || inErrorHandler_ || !trapSet_;
     if (fatal) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "control/run_time_error.h"
 #include "output/print_checks.h"
@@ -23,6 +24,8 @@ struct ProgramResult {
     // A break request ended the run: the process dies by SIGINT, as any
     // interrupted program on Linux does.
     bool endedByBreak = false;
+    // The run-time error that ended the run, when one did.
+    std::optional<RunTimeError> error;
 };
 
 // Brings the program up and takes it down: the error trap, the break

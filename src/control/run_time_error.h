@@ -17,6 +17,8 @@ struct RunTimeError {
     std::string subject;
     // A reason finer than the code's own, such as why a file was refused.
     std::string cause;
+
+    friend bool operator==(const RunTimeError&, const RunTimeError&) = default;
 };
 
 // Codes from 241 up are never taken by the error trap.
@@ -45,6 +47,7 @@ inline constexpr int deviceIoError = 57;
 inline constexpr int diskFull = 61;
 inline constexpr int inputPastEnd = 62;
 inline constexpr int badFileName = 64;
+inline constexpr int permissionDenied = 70;
 inline constexpr int pathFileAccessError = 75;
 inline constexpr int pathNotFound = 76;
 inline constexpr int featureUnavailable = 244;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "files/file_table.h"
@@ -62,6 +63,10 @@ struct FileRecord {
     std::uint16_t deviceInformation = 0;
     // Disk files opened for input only.
     std::optional<InputBuffer> buffer;
+    // The name that an error about the file concerns, for the message.
+    std::string subject;
+    // Which file an input disk file is, so that it never becomes an output.
+    std::optional<platform::FileStatus> inputIdentity;
 };
 
 }  // namespace kolla

@@ -69,10 +69,28 @@ private:
 };
 
 // The host sees the name up to its first zero byte, as a DOS call would,
-// and finds it without regard to letter case.
-std::string hostPath(platform::HostFiles& host, const String& prepared)
+// and finds it without regard to letter case, the spelling given first
+// preferred to the prepared one.
+std::string hostPath(platform::HostFiles& host, const String& preferred, const String& prepared)
 {
-    return platform::resolveName(host, std::string_view{prepared}.substr(0, prepared.find('\0')));
+    const std::size_t end = prepared.find('\0');
+    return platform::resolveName(host, std::string_view{preferred}.substr(0, end),
+        std::string_view{prepared}.substr(0, end));
+}
+
+// An error raised while working on a file concerns that file, unless it
+// names what it concerns already.
+void nameSubject(RunTimeError& error, const std::string& subject)
+{
+    if (error.subject.empty())
+        error.subject = subject;
+}
+
+// Output files are named by the program, not typed by the user: they are
+// spelt as the program shows them, in capitals.
+std::string outputSubject(const String& name)
+{
+    return upperCase(name);
 }
 
 }  // namespace
@@ -122,7 +140,7 @@ std::uint16_t FileTable::deviceInformation(const FileRecord& record)
 {
     const auto information = host_.deviceInformation(record.handle);
     if (!information)
-        raiseSystemError(information.error());
+        raiseSystemError(information.error(), record.subject);
     return *information;
 }
 
@@ -133,6 +151,7 @@ void FileTable::openInput(FileNumber number, const String& name)
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, false);
+        record->subject = name;
         switch (reservedDeviceOf(prepared)) {
         case ReservedDevice::keyboard:
             record->kind = FileKind::keyboard;
@@ -141,12 +160,14 @@ void FileTable::openInput(FileNumber number, const String& name)
         case ReservedDevice::outputOnly:
             raiseError(errors::badFileMode);
         case ReservedDevice::serialPort:
-            raiseError(errors::featureUnavailable);
+            raiseError(errors::featureUnavailable, {}, "serial ports are not provided");
         case ReservedDevice::none:
             break;
         }
 
-        const auto handle = host_.openForReading(hostPath(host_, prepared));
+        // The name typed wins over a file that differs from it only in
+        // letter case, such as one placed beside it.
+        const auto handle = host_.openForReading(hostPath(host_, name, prepared));
         if (!handle)
             raiseSystemError(handle.error());
         HandleGuard guard{host_, *handle};
@@ -157,19 +178,36 @@ void FileTable::openInput(FileNumber number, const String& name)
             if (const auto raw = host_.setRawMode(*handle); !raw)
                 raiseSystemError(raw.error());
         } else {
+            const auto status = host_.status(*handle);
+            if (!status)
+                raiseSystemError(status.error());
+            record->inputIdentity = *status;
             record->buffer.emplace(blockSize_);
             record->buffer->refill(host_, *handle);
         }
         guard.release();
         records_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, name);
+    } catch (RunTimeError& error) {
+        nameSubject(error, name);
+        throw;
     }
 }
 
 bool FileTable::atEnd(FileNumber number)
 {
     FileRecord& record = openRecord(number);
+    try {
+        return atEnd(record);
+    } catch (RunTimeError& error) {
+        nameSubject(error, record.subject);
+        throw;
+    }
+}
+
+bool FileTable::atEnd(FileRecord& record)
+{
     switch (record.kind) {
     case FileKind::keyboard:
         raiseError(errors::badFileMode);
@@ -205,7 +243,11 @@ void FileTable::readLine(FileNumber number, String& line)
             readDiskLine(record, line);
     } catch (const std::bad_alloc&) {
         line.clear();
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, record.subject);
+    } catch (RunTimeError& error) {
+        line.clear();
+        nameSubject(error, record.subject);
+        throw;
     } catch (...) {
         line.clear();
         throw;
@@ -255,7 +297,7 @@ void FileTable::readDeviceLine(FileRecord& record, String& into)
         char byte = 0;
         const auto got = host_.read(record.handle, {&byte, 1});
         if (!got)
-            raiseSystemError(got.error());
+            raiseSystemError(got.error(), record.subject);
         if (*got == 0 || byte == endOfData)
             break;
         consumedAny = true;
@@ -278,6 +320,7 @@ void FileTable::openOutput(FileNumber number, const String& name)
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, true);
+        record->subject = outputSubject(name);
         switch (reservedDeviceOf(prepared)) {
         case ReservedDevice::keyboard:
             raiseError(errors::badFileMode);
@@ -289,27 +332,104 @@ void FileTable::openOutput(FileNumber number, const String& name)
             break;
         }
 
-        const std::string path = hostPath(host_, prepared);
-        auto handle = host_.openForWriting(path);
-        if (!handle && mapSystemError(handle.error().dosError) == errors::fileNotFound)
-            handle = host_.create(path);
-        if (!handle)
-            raiseSystemError(handle.error());
-        HandleGuard guard{host_, *handle};
-        record->handle = *handle;
+        const platform::FileHandle handle = openOutputHandle(prepared);
+        HandleGuard guard{host_, handle};
+        record->handle = handle;
+        const auto status = host_.status(handle);
+        if (!status)
+            raiseSystemError(status.error());
+        refuseUnsafeOutput(*status, prepared);
+        // The lock comes before the file is emptied, so that a second run
+        // never cuts the report of a first one short.
+        if (status->type == platform::FileType::regularFile) {
+            if (const auto locked = host_.lockExclusively(handle); !locked) {
+                if (locked.error().dosError == platform::lockViolationError)
+                    raiseError(mapSystemError(locked.error().dosError), std::string{prepared},
+                        "another run uses the file");
+                raiseSystemError(locked.error());
+            }
+        }
         record->deviceInformation = deviceInformation(*record);
         if ((record->deviceInformation & platform::characterDeviceBit) != 0)
             record->kind = FileKind::characterDevice;
         // A report file always starts empty.
-        if (const auto moved = host_.seek(*handle, 0); !moved)
+        if (const auto moved = host_.seek(handle, 0); !moved)
             raiseSystemError(moved.error());
-        if (const auto cut = host_.setEndOfFile(*handle); !cut)
+        if (const auto cut = host_.setEndOfFile(handle); !cut)
             raiseSystemError(cut.error());
         guard.release();
         records_.push_back(std::move(record));
     } catch (const std::bad_alloc&) {
-        raiseError(errors::outOfMemory);
+        raiseError(errors::outOfMemory, outputSubject(name));
+    } catch (RunTimeError& error) {
+        nameSubject(error, outputSubject(name));
+        throw;
     }
+}
+
+platform::FileHandle FileTable::openOutputHandle(const String& prepared)
+{
+    // Whoever can write to the directory can plant a name there at any
+    // moment: an existing file is opened without following a link, and a
+    // new one is created only where nothing stands, so that no link planted
+    // after the lookup is followed either. A name that appears at the
+    // creation is looked up once more.
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        const std::string path = hostPath(host_, prepared, prepared);
+        const auto opened = host_.openForOutput(path);
+        if (opened)
+            return *opened;
+        if (opened.error().symbolicLink)
+            raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
+        if (mapSystemError(opened.error().dosError) != errors::fileNotFound)
+            raiseSystemError(opened.error());
+        const auto created = host_.createNew(path);
+        if (created)
+            return *created;
+        if (created.error().dosError != platform::fileExistsError)
+            raiseSystemError(created.error());
+    }
+    raiseError(errors::pathFileAccessError, std::string{prepared}, "its name keeps changing, not used");
+}
+
+void FileTable::refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const
+{
+    // An input emptied under its reader would then be read back as the
+    // program writes it, each line read giving more to read, until the disk
+    // is full. Devices may be shared.
+    if (status.type != platform::FileType::characterDevice) {
+        for (const auto& record : records_) {
+            if (record->inputIdentity && record->inputIdentity->volume == status.volume &&
+                record->inputIdentity->index == status.index)
+                raiseError(errors::permissionDenied, std::string{prepared}, "one of the input files, not overwritten");
+        }
+    }
+    const char* cause = nullptr;
+    switch (status.type) {
+    case platform::FileType::regularFile:
+        // Another name of the file may lie anywhere on its file system.
+        if (status.linkCount > 1)
+            cause = "a file with more than one name (hard link), not used";
+        break;
+    case platform::FileType::blockDevice:
+        cause = "a block device, not used";
+        break;
+    case platform::FileType::fifo:
+        // Whoever made a FIFO in the directory could read the report from it.
+        if (!status.ownedByUserOrAdministrator)
+            cause = "a FIFO of another user, not used";
+        break;
+    case platform::FileType::characterDevice:
+        if (!status.ownedByUserOrAdministrator)
+            cause = "a device of another user, not used";
+        break;
+    case platform::FileType::directory:
+    case platform::FileType::other:
+        cause = "not a file, not used";
+        break;
+    }
+    if (cause != nullptr)
+        raiseError(errors::pathFileAccessError, std::string{prepared}, cause);
 }
 
 void FileTable::checkOutput(FileNumber number)
@@ -345,9 +465,13 @@ void FileTable::write(FileNumber number, std::string_view bytes)
         raiseError(errors::badFileMode);
     const auto written = host_.write(record.handle, bytes);
     if (!written)
-        raiseSystemError(written.error());
-    if (*written < bytes.size())
-        raiseError(record.kind == FileKind::characterDevice ? errors::deviceIoError : errors::diskFull);
+        raiseSystemError(written.error(), record.subject);
+    if (*written < bytes.size()) {
+        if (record.kind == FileKind::characterDevice)
+            raiseError(errors::deviceIoError, record.subject);
+        // A full disk concerns the disk, not the file.
+        raiseError(errors::diskFull);
+    }
 }
 
 void FileTable::closeFile(FileNumber number)
@@ -370,7 +494,7 @@ void FileTable::closeFile(FileNumber number)
     if (const auto closed = host_.close(record->handle); !closed)
         failed = closed.error();
     if (failed)
-        raiseSystemError(*failed);
+        raiseSystemError(*failed, record->subject);
 }
 
 void FileTable::closeAllFiles() noexcept

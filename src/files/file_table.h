@@ -41,7 +41,10 @@ public:
     // The same into a string of the caller's, whose room is used again;
     // the string is left empty when the read fails.
     void readLine(FileNumber number, String& line);
-    // Creates the file, or empties it when it exists.
+    // Creates the file, or empties it when it exists. Refused with 75: a
+    // symbolic link, a file with other names, a block device, another
+    // user's FIFO or device; with 70: an open input, a file that another
+    // run holds. Nothing is changed then.
     void openOutput(FileNumber number, const String& name);
     // Hands the bytes to the host in one write, unbuffered; nothing for
     // none. The report file's channel writes each item this way.
@@ -65,8 +68,13 @@ private:
     FileRecord& openRecord(FileNumber number);
     std::unique_ptr<FileRecord> newRecord(FileNumber number, bool forOutput);
     std::uint16_t deviceInformation(const FileRecord& record);
+    bool atEnd(FileRecord& record);
     void readDiskLine(FileRecord& record, String& into);
     void readDeviceLine(FileRecord& record, String& into);
+    // An existing file opened or a new one created, never through a link.
+    platform::FileHandle openOutputHandle(const String& prepared);
+    // Raises why the file of that status must not become an output file.
+    void refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const;
 
     platform::HostFiles& host_;
     std::size_t blockSize_;

@@ -1,6 +1,7 @@
 #include "files/system_errors.h"
 
 #include <array>
+#include <utility>
 
 #include "control/run_time_error.h"
 
@@ -55,9 +56,9 @@ std::uint8_t mapSystemError(std::uint16_t dosError)
     return dosError < codeOfDosError.size() ? codeOfDosError[dosError] : codeOfOtherDosError;
 }
 
-void raiseSystemError(const platform::SystemError& error)
+void raiseSystemError(const platform::SystemError& error, std::string subject)
 {
-    raiseError(mapSystemError(error.dosError));
+    raiseError(mapSystemError(error.dosError), std::move(subject));
 }
 
 }  // namespace kolla

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host_files.h"
 
@@ -9,7 +10,8 @@ namespace kolla {
 // The run-time error code for a DOS error number.
 std::uint8_t mapSystemError(std::uint16_t dosError);
 
-// Raises the run-time error that a failed host call stands for.
-[[noreturn]] void raiseSystemError(const platform::SystemError& error);
+// Raises the run-time error that a failed host call stands for; the subject
+// is the name that the error concerns.
+[[noreturn]] void raiseSystemError(const platform::SystemError& error, std::string subject = {});
 
 }  // namespace kolla

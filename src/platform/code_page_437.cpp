@@ -1,6 +1,7 @@
 #include "platform/code_page_437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace kolla::platform {
 
@@ -30,6 +31,14 @@ constexpr std::array<std::string_view, 256> glyphs = {
 std::string_view codePage437Glyph(unsigned char character)
 {
     return glyphs[character];
+}
+
+GlyphTable utf8Glyphs()
+{
+    GlyphTable table;
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] = glyphs[byte];
+    return table;
 }
 
 }  // namespace kolla::platform

@@ -6,6 +6,7 @@ class Clock;
 class Display;
 class HostFiles;
 class Keyboard;
+class StandardStreams;
 
 // Everything the program takes from its host. The Linux implementation is
 // LinuxHost; tests put in-memory fakes in its place.
@@ -14,6 +15,7 @@ struct Host {
     Display& display;
     Keyboard& keyboard;
     Clock& clock;
+    StandardStreams& streams;
 };
 
 }  // namespace kolla::platform

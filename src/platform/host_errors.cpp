@@ -17,7 +17,7 @@ struct ErrorRow {
 // 4 too many open files, 5 access denied, 6 invalid handle, 8 insufficient
 // memory, 17 not the same device, 19 write-protected, 20 unknown unit,
 // 21 drive not ready, 25 seek error, 29 write fault, 30 read fault,
-// 31 general failure, 32 sharing violation.
+// 31 general failure, 32 sharing violation, 80 file exists.
 constexpr ErrorRow errorTable[] = {
     {ENOENT, 2, 2},
     {ENOTDIR, 3, 3},
@@ -43,6 +43,7 @@ constexpr ErrorRow errorTable[] = {
     {ESPIPE, 25, 25},
     {EIO, 30, 29},
     {ETXTBSY, 32, 32},
+    {EEXIST, 80, 80},
     {EINVAL, 1, 1},
     {ENOTTY, 1, 1},
 };

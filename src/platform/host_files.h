@@ -21,6 +21,8 @@ struct SystemError {
     std::string_view call;       // the host call that failed, such as "open"
     int hostError = 0;           // the host's error number; 0 when it gave none
     std::uint16_t dosError = 0;  // the DOS error number that stands for it
+    // The name is a symbolic link that an open for output does not follow.
+    bool symbolicLink = false;
 };
 
 template <class T>
@@ -39,6 +41,24 @@ inline constexpr std::size_t hostBlockSize = 256 * 1024;
 // The longest path the host takes, its terminating zero byte not counted.
 inline constexpr std::size_t maxPathLength = 4095;
 
+// DOS errors that the output calls below give for their own refusals.
+inline constexpr std::uint16_t lockViolationError = 33;
+inline constexpr std::uint16_t fileExistsError = 80;
+
+enum class FileType : std::uint8_t { regularFile, directory, blockDevice, characterDevice, fifo, other };
+
+// What an open handle leads to, as far as the choice of an output file needs it.
+struct FileStatus {
+    FileType type = FileType::regularFile;
+    // Which file it is, whatever the name it was opened by.
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    // The names that the file has in its file system.
+    std::uint64_t linkCount = 1;
+    // Belongs to the user running the program or to the administrator.
+    bool ownedByUserOrAdministrator = true;
+};
+
 class HostFiles {
 public:
     // Calls visit with the name of every entry of a directory except "."
@@ -48,10 +68,18 @@ public:
 
     // Opens an existing file or device for reading only.
     virtual HostResult<FileHandle> openForReading(const std::string& path) = 0;
-    // Opens an existing file or device for writing only; its bytes stay.
-    virtual HostResult<FileHandle> openForWriting(const std::string& path) = 0;
-    // Creates a file for writing, or empties it when it exists.
-    virtual HostResult<FileHandle> create(const std::string& path) = 0;
+    // Opens an existing file or device for writing only, its bytes kept; a
+    // symbolic link as the last component is refused (symbolicLink, DOS 5).
+    virtual HostResult<FileHandle> openForOutput(const std::string& path) = 0;
+    // Creates a new empty file for writing; a name that exists, a dangling
+    // symbolic link included, is left alone and fails with fileExistsError.
+    virtual HostResult<FileHandle> createNew(const std::string& path) = 0;
+    // Takes an exclusive lock on a file, held until the handle is closed; a
+    // lock held elsewhere fails with lockViolationError. Where the file
+    // system has no locks, nothing is done.
+    virtual HostResult<void> lockExclusively(FileHandle handle) = 0;
+    // What the handle leads to, asked anew.
+    virtual HostResult<FileStatus> status(FileHandle handle) = 0;
 
     // The device information word: characterDeviceBit for a character
     // device, and then notAtEndOfInputBit as long as input may follow.

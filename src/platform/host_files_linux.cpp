@@ -9,8 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/host_errors.h"
@@ -39,6 +39,14 @@ std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, i
     return std::unexpected(hostError(call, transfer, errorNumber));
 }
 
+constexpr std::uint16_t accessDenied = 5;
+
+bool isSymbolicLink(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool directoryOfPathMissing(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -60,24 +68,21 @@ struct LinuxHostFiles::OpenFile {
     Kind kind = Kind::disk;
     bool regularFile = false;
     bool readable = false;
-    // Which file it is, whatever the name it was opened by.
-    dev_t device = 0;
-    ino_t inode = 0;
     // Counted for pipes and sockets, which cannot tell it.
     std::uint64_t streamPosition = 0;
     // A device's byte taken by the look for the end of its input.
     std::optional<char> heldByte;
     bool inputEnded = false;
-    std::optional<termios> savedTerminal;
+    bool rawInput = false;
 };
 
-LinuxHostFiles::LinuxHostFiles() = default;
+LinuxHostFiles::LinuxHostFiles(TerminalSession& session) : session_(session) {}
 
 LinuxHostFiles::~LinuxHostFiles()
 {
     for (const auto& [handle, file] : files_) {
-        if (file->savedTerminal)
-            ::tcsetattr(handle, TCSANOW, &*file->savedTerminal);
+        if (file->rawInput)
+            static_cast<void>(session_.restoreRawInput(handle));
         ::close(handle);
     }
 }
@@ -107,14 +112,65 @@ HostResult<FileHandle> LinuxHostFiles::openForReading(const std::string& path)
     return open("open", path, O_RDONLY);
 }
 
-HostResult<FileHandle> LinuxHostFiles::openForWriting(const std::string& path)
+HostResult<FileHandle> LinuxHostFiles::openForOutput(const std::string& path)
 {
-    return open("open", path, O_WRONLY);
+    auto handle = open("open", path, O_WRONLY | O_NOFOLLOW);
+    if (!handle && handle.error().hostError == ELOOP && isSymbolicLink(path)) {
+        handle.error().dosError = accessDenied;
+        handle.error().symbolicLink = true;
+    }
+    return handle;
 }
 
-HostResult<FileHandle> LinuxHostFiles::create(const std::string& path)
+HostResult<FileHandle> LinuxHostFiles::createNew(const std::string& path)
 {
-    return open("create", path, O_WRONLY | O_CREAT | O_TRUNC);
+    // O_EXCL never follows a symbolic link: a dangling one fails with EEXIST
+    // instead of creating its target elsewhere.
+    return open("create", path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+HostResult<void> LinuxHostFiles::lockExclusively(FileHandle handle)
+{
+    if (const auto file = find("flock", handle); !file)
+        return std::unexpected(file.error());
+    // flock rather than a record lock: it belongs to this open file, so no
+    // other descriptor of the same file that the process closes can drop it,
+    // and the kernel drops it when the process ends however it ends.
+    if (retryInterrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0)
+        return {};
+    const int errorNumber = errno;
+    if (errorNumber == EWOULDBLOCK)
+        return std::unexpected(SystemError{"flock", errorNumber, lockViolationError});
+    if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS)
+        return {};
+    return failure("flock", Transfer::writing, errorNumber);
+}
+
+HostResult<FileStatus> LinuxHostFiles::status(FileHandle handle)
+{
+    if (const auto file = find("fstat", handle); !file)
+        return std::unexpected(file.error());
+    struct stat status {};
+    if (::fstat(handle, &status) != 0)
+        return failure("fstat", Transfer::reading, errno);
+    FileStatus result;
+    if (S_ISREG(status.st_mode))
+        result.type = FileType::regularFile;
+    else if (S_ISDIR(status.st_mode))
+        result.type = FileType::directory;
+    else if (S_ISBLK(status.st_mode))
+        result.type = FileType::blockDevice;
+    else if (S_ISCHR(status.st_mode))
+        result.type = FileType::characterDevice;
+    else if (S_ISFIFO(status.st_mode))
+        result.type = FileType::fifo;
+    else
+        result.type = FileType::other;
+    result.volume = status.st_dev;
+    result.index = status.st_ino;
+    result.linkCount = status.st_nlink;
+    result.ownedByUserOrAdministrator = status.st_uid == ::geteuid() || status.st_uid == 0;
+    return result;
 }
 
 HostResult<FileHandle> LinuxHostFiles::open(std::string_view call, const std::string& path, int flags)
@@ -171,24 +227,6 @@ HostResult<FileHandle> LinuxHostFiles::open(std::string_view call, const std::st
     else
         file->kind = Kind::stream;
     file->regularFile = S_ISREG(status.st_mode);
-    file->device = status.st_dev;
-    file->inode = status.st_ino;
-    // A file open for input, under this name or another, would be emptied
-    // under its reader and then read back as the program writes it, each
-    // line read giving more to read, until the disk is full. It is in use:
-    // ETXTBSY speaks DOS error 32, a sharing violation, which the run ends
-    // with as 70, before anything is changed. Devices may be shared.
-    if (!reading && file->kind != Kind::characterDevice) {
-        for (const auto& entry : files_) {
-            const OpenFile& open = *entry.second;
-            if (open.readable && open.kind != Kind::characterDevice && open.device == file->device &&
-                open.inode == file->inode) {
-                ::close(handle);
-                return failure(call, transfer, ETXTBSY);
-            }
-        }
-    }
-
     try {
         files_.emplace(handle, std::move(file));
     } catch (...) {
@@ -253,22 +291,11 @@ HostResult<void> LinuxHostFiles::setRawMode(FileHandle handle)
     const auto file = find("setRawMode", handle);
     if (!file)
         return std::unexpected(file.error());
-    if ((*file)->kind != Kind::characterDevice || ::isatty(handle) == 0)
+    if ((*file)->kind != Kind::characterDevice)
         return {};
-
-    termios settings{};
-    if (::tcgetattr(handle, &settings) != 0)
-        return failure("tcgetattr", Transfer::reading, errno);
-    if (!(*file)->savedTerminal)
-        (*file)->savedTerminal = settings;
-    // Input only: the terminal's output and its interrupt key, which the
-    // program takes as its break request, stay as they are.
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    if (retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &settings); }) != 0)
-        return failure("tcsetattr", Transfer::reading, errno);
+    if (auto raw = session_.setRawInput(handle); !raw)
+        return raw;
+    (*file)->rawInput = true;
     return {};
 }
 
@@ -382,9 +409,10 @@ HostResult<void> LinuxHostFiles::close(FileHandle handle)
         return failure("close", Transfer::writing, EBADF);
 
     std::optional<SystemError> failed;
-    if (found->second->savedTerminal &&
-        retryInterrupted([&] { return ::tcsetattr(handle, TCSANOW, &*found->second->savedTerminal); }) != 0)
-        failed = hostError("tcsetattr", Transfer::writing, errno);
+    if (found->second->rawInput) {
+        if (const auto restored = session_.restoreRawInput(handle); !restored)
+            failed = restored.error();
+    }
     files_.erase(found);
     // The handle is gone even when close reports an interruption.
     if (::close(handle) != 0 && errno != EINTR)

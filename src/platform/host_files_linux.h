@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/host_files.h"
+#include "platform/terminal_session_linux.h"
 
 namespace kolla::platform {
 
@@ -12,12 +13,12 @@ namespace kolla::platform {
 // move their file pointer: this layer counts their position and accepts a
 // seek to it. A character device learns the end of its input by a
 // non-blocking look at the next byte, which it keeps for the next read; a
-// terminal opened for input is put in raw mode and restored at close. An
-// open for writing never waits for a FIFO's reader, and refuses a file that
-// is open for input.
+// terminal opened for input is put in raw mode by the terminal session,
+// which restores it at close and at every end. An open for writing never
+// waits for a FIFO's reader.
 class LinuxHostFiles final : public HostFiles {
 public:
-    LinuxHostFiles();
+    explicit LinuxHostFiles(TerminalSession& session);
     // Whatever is still open is closed, a terminal restored first.
     ~LinuxHostFiles();
     LinuxHostFiles(const LinuxHostFiles&) = delete;
@@ -26,8 +27,10 @@ public:
     HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
     HostResult<FileHandle> openForReading(const std::string& path) override;
-    HostResult<FileHandle> openForWriting(const std::string& path) override;
-    HostResult<FileHandle> create(const std::string& path) override;
+    HostResult<FileHandle> openForOutput(const std::string& path) override;
+    HostResult<FileHandle> createNew(const std::string& path) override;
+    HostResult<void> lockExclusively(FileHandle handle) override;
+    HostResult<FileStatus> status(FileHandle handle) override;
     HostResult<std::uint16_t> deviceInformation(FileHandle handle) override;
     HostResult<void> setRawMode(FileHandle handle) override;
     HostResult<void> seek(FileHandle handle, std::uint64_t position) override;
@@ -43,6 +46,7 @@ private:
     HostResult<OpenFile*> find(std::string_view call, FileHandle handle);
     HostResult<bool> inputMayFollow(FileHandle handle, OpenFile& file);
 
+    TerminalSession& session_;
     std::unordered_map<FileHandle, std::unique_ptr<OpenFile>> files_;
 };
 

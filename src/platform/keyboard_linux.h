@@ -1,27 +1,28 @@
 #pragma once
 
 #include "platform/keyboard.h"
+#include "platform/terminal_session_linux.h"
 
 namespace kolla::platform {
 
-// The break request as SIGINT, the termination signals, Ctrl+Z (SIGTSTP and
-// SIGCONT), and the terminal's input queue for discarding typed-ahead keys.
+// The break request as SIGINT, with the other signals that the terminal
+// session handles, and the terminal's input queue for discarding
+// typed-ahead keys: all of it the session's.
 class LinuxKeyboard final : public Keyboard {
 public:
-    LinuxKeyboard() = default;
-    ~LinuxKeyboard();
+    explicit LinuxKeyboard(TerminalSession& session) : session_(session) {}
+    ~LinuxKeyboard() { removeHooks(); }
     LinuxKeyboard(const LinuxKeyboard&) = delete;
     LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 
-    void installHooks() override;
-    void removeHooks() override;
-    bool takeBreakRequest() override;
-    void clearBreakRequest() override;
-    void discardTypeAhead() override;
+    void installHooks() override { session_.installHandlers(); }
+    void removeHooks() override { session_.removeHandlers(); }
+    bool takeBreakRequest() override { return session_.takeBreakRequest(); }
+    void clearBreakRequest() override { session_.clearBreakRequest(); }
+    void discardTypeAhead() override { session_.discardTypeAhead(); }
 
 private:
-    bool installed_ = false;
-    int terminal_ = -1;
+    TerminalSession& session_;
 };
 
 // Ends the process by SIGINT with its default action, as an interrupted

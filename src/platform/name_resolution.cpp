@@ -17,21 +17,27 @@ bool equalIgnoringAsciiCase(std::string_view first, std::string_view second)
     return std::ranges::equal(first, second, {}, lowerAscii, lowerAscii);
 }
 
-std::string matchEntry(HostFiles& host, const std::string& directory, std::string_view component)
+std::string matchEntry(HostFiles& host, const std::string& directory, std::string_view preferred,
+    std::string_view prepared)
 {
-    if (component.empty() || component == "." || component == "..")
-        return std::string{component};
+    if (preferred.empty() || preferred == "." || preferred == "..")
+        return std::string{preferred};
 
-    bool exact = false;
+    bool preferredFound = false;
+    bool preparedFound = false;
     std::optional<std::string> firstMatch;
     const auto listed = host.forEachEntry(directory, [&](std::string_view entry) {
-        if (entry == component)
-            exact = true;
-        else if (equalIgnoringAsciiCase(entry, component) && (!firstMatch || entry < *firstMatch))
+        if (entry == preferred)
+            preferredFound = true;
+        else if (entry == prepared)
+            preparedFound = true;
+        else if (equalIgnoringAsciiCase(entry, prepared) && (!firstMatch || entry < *firstMatch))
             firstMatch = std::string{entry};
     });
-    if (!listed || exact || !firstMatch)
-        return std::string{component};
+    if (!listed || preferredFound || (!preparedFound && !firstMatch))
+        return std::string{preferred};
+    if (preparedFound)
+        return std::string{prepared};
     return *std::move(firstMatch);
 }
 
@@ -48,14 +54,15 @@ std::string directoryOf(std::string_view resolved)
 
 }  // namespace
 
-std::string resolveName(HostFiles& host, std::string_view name)
+std::string resolveName(HostFiles& host, std::string_view preferred, std::string_view prepared)
 {
     std::string resolved;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t slash = name.find('/', start);
-        const std::string_view component = name.substr(start, slash - start);
-        resolved += matchEntry(host, directoryOf(resolved), component);
+        // Letter case never moves a slash: both spellings split alike.
+        const std::size_t slash = preferred.find('/', start);
+        resolved += matchEntry(host, directoryOf(resolved), preferred.substr(start, slash - start),
+            prepared.substr(start, slash - start));
         if (slash == std::string_view::npos)
             return resolved;
         resolved += '/';

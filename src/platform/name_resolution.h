@@ -8,11 +8,14 @@
 namespace kolla::platform {
 
 // Names reach the file system upper-cased, but the host's names distinguish
-// letter case. Each component of the path, separated by '/', is matched
-// against its directory: an entry that equals it exactly wins; otherwise the
-// entry that equals it when ASCII letters are compared without case, the
-// first in byte order if several do; otherwise the component stays as given,
-// and the open that follows reports what is missing.
-std::string resolveName(HostFiles& host, std::string_view name);
+// letter case. The name comes in two spellings of one length that differ at
+// most in the case of ASCII letters: the preferred one, such as the name as
+// the user typed it, and the prepared one. Each component of the path,
+// separated by '/', is matched against its directory: an entry spelt as the
+// preferred component wins, then one spelt as the prepared component, then
+// the entry that equals it when ASCII letters are compared without case, the
+// first in byte order if several do; otherwise the preferred component
+// stays, and the open that follows reports what is missing.
+std::string resolveName(HostFiles& host, std::string_view preferred, std::string_view prepared);
 
 }  // namespace kolla::platform

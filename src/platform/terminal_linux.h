@@ -3,33 +3,34 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "platform/cell_grid.h"
 #include "platform/display.h"
+#include "platform/line_renderer.h"
 #include "platform/terminal_renderer.h"
+#include "platform/terminal_session_linux.h"
 
 namespace kolla::platform {
 
-// The screen on Linux: the controlling terminal, opened as /dev/tty, so that
-// standard output never carries screen text. Without a controlling terminal
-// in the foreground nothing is shown and nothing kept: no one could see or
-// read back the cells.
+// The screen on Linux: the controlling terminal of the terminal session, so
+// that standard output never carries screen text. Without a controlling
+// terminal in the foreground nothing is shown and nothing kept: no one could
+// see or read back the cells.
 //
-// The terminal is found on first use: its size (25 x 80 when it tells none)
-// and, asked with ESC [ 6 n, the cursor that the shell left. Hiding the
-// cursor starts the run: echo off (typed keys stay queued for the shell),
-// autowrap off. Showing the cursor again ends it: the cursor is placed at the
-// cursor record, autowrap is back on and the terminal's modes are those that
-// were found. Should the process die by a signal in between, the restore
-// registered through setEmergencyRestore does the same from data prepared in
-// advance; a stop by Ctrl+Z does it too, and when the process continues the
-// run's modes come back and the next sending draws the whole screen anew.
+// The terminal is found on first use: its size (25 x 80 when it tells none),
+// its character set (from the locale) and, asked with ESC [ 6 n, the cursor
+// that the shell left. Hiding the cursor starts the run, showing it again
+// ends it; the session keeps the way back ready in between and takes the
+// terminal again after a stop, and the next sending then draws the whole
+// screen anew. A terminal that takes no escape sequences (TERM unset, empty
+// or "dumb") is asked nothing and gets the rows as lines of text.
 //
 // What the operations draw gathers until flush(), or until much of it has
 // gathered; then it goes to the terminal in one write.
 class TerminalDisplay final : public Display {
 public:
-    TerminalDisplay();
+    explicit TerminalDisplay(TerminalSession& session);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -60,17 +61,21 @@ private:
     void endRun();
     void sendWhenMuchGathered();
     void send();
+    std::string& output();
 
-    int terminal_ = -1;
+    TerminalSession& session_;
     bool connected_ = false;
     bool inRun_ = false;
     ScreenSize size_{};
     CellPosition startCursor_{};
     CellPosition record_{};
-    // The cursor record that the emergency restore would place the cursor at.
+    // The cursor record that the restore prepared in the session would place the cursor at.
     CellPosition preparedRecord_{};
     // Only while the cells reach a terminal.
-    std::optional<TerminalRenderer> renderer_;
+    std::variant<std::monostate, TerminalRenderer, LineRenderer> renderer_;
 };
+
+// True for a TERM under which a terminal takes no escape sequences.
+bool isDumbTerminal(const char* term);
 
 }  // namespace kolla::platform

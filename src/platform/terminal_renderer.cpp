@@ -3,8 +3,6 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/code_page_437.h"
-
 namespace kolla::platform {
 
 namespace {
@@ -121,10 +119,15 @@ void TerminalRenderer::beep()
 void TerminalRenderer::hideCursor()
 {
     output_ += runModes;
+    rowKnown_ = false;
+    columnKnown_ = false;
 }
 
 void TerminalRenderer::showCursor(CellPosition position)
 {
+    output_ += "\x1b[r";
+    rowKnown_ = false;
+    columnKnown_ = false;
     moveTo(position);
     output_ += "\x1b[?7h\x1b[?25h";
 }
@@ -161,7 +164,7 @@ void TerminalRenderer::redraw()
 std::string TerminalRenderer::restoreSequence(CellPosition position)
 {
     // CAN first: it cancels a sequence that a signal cut in two.
-    return "\x18\x1b[?7h" + absoluteMove(position) + "\x1b[?25h";
+    return "\x18\x1b[?7h\x1b[r" + absoluteMove(position) + "\x1b[?25h";
 }
 
 void TerminalRenderer::moveTo(CellPosition target)
@@ -201,19 +204,10 @@ void TerminalRenderer::appendGlyphs(std::string_view characters)
 {
     for (const char character : characters) {
         const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte < 0x7f) {
+        if (byte >= 0x20 && byte < 0x7f)
             output_.push_back(character);
-        } else if (options_.utf8) {
-            output_ += codePage437Glyph(byte);
-        } else if (byte == 0x00) {
-            output_.push_back(' ');
-        } else if (byte < 0x20 || (byte >= 0x7f && byte < 0xa0)) {
-            // A terminal would act on these (C0 and C1 control codes) instead
-            // of showing them, and the cells would no longer match.
-            output_.push_back('?');
-        } else {
-            output_.push_back(character);
-        }
+        else
+            output_ += options_.glyphs[byte];
     }
 }
 

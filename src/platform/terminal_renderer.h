@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "platform/cell_grid.h"
+#include "platform/code_page_437.h"
 #include "platform/display.h"
 
 namespace kolla::platform {
 
 struct RendererOptions {
-    // Glyphs go out in UTF-8; otherwise as single bytes, with the bytes that
-    // a terminal would take for control codes replaced.
-    bool utf8 = true;
+    // What goes out for each byte of a cell: its glyph in the terminal's
+    // character set.
+    GlyphTable glyphs = utf8Glyphs();
     // False when the terminal's output processing turns CR into something
     // else; the renderer then never relies on CR to reach column 1.
     bool carriageReturnReturns = true;
@@ -37,10 +38,15 @@ public:
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
     void beep();
-    // The modes of the run: cursor hidden, autowrap off.
+    // The modes of the run: cursor hidden, autowrap off, and every row
+    // taking part in scrolling, whatever region an earlier program left set.
+    // Setting the region moves the cursor, so its place is unknown after.
     void hideCursor();
-    static constexpr std::string_view runModes = "\x1b[?25l\x1b[?7l";
-    // The modes as a shell expects them: autowrap on, the cursor shown at `position`.
+    static constexpr std::string_view runModes = "\x1b[?25l\x1b[?7l\x1b[r";
+    // Moves the hidden cursor, such as back to where the run found it.
+    void placeCursor(CellPosition position) { moveTo(position); }
+    // The modes as a shell expects them: the whole screen scrolling,
+    // autowrap on, the cursor shown at `position`.
     void showCursor(CellPosition position);
 
     // Draws every known cell anew, with the modes of the run, on a terminal
@@ -50,7 +56,8 @@ public:
     void redraw();
 
     // The bytes for a terminal left in any state: they end a half-sent
-    // sequence, switch autowrap on and show the cursor at `position`.
+    // sequence, let the whole screen scroll, switch autowrap on and show the
+    // cursor at `position`.
     static std::string restoreSequence(CellPosition position);
 
     std::string& output() { return output_; }

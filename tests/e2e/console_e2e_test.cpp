@@ -171,6 +171,35 @@ INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
         return std::to_string(info.param.columns) + (info.param.fromBottomRow ? "ColumnsFromBottomRow" : "Columns");
     });
 
+// A failing run leaves the screen as it always does; the line for scripts
+// appears only where standard error is not that terminal.
+TEST(FailedRun, TellsWhyOnStandardErrorOnlyWhenItIsNotTheScreensTerminal)
+{
+    for (const bool redirected : {false, true}) {
+        SCOPED_TRACE(redirected ? "standard error into a file" : "standard error on the terminal");
+        Files files("x = 1\r\n", "x = 2\r\n");
+        ExpectedScreen expected(80, true);
+        expected.shellLine("$ kolla a.txt nope.txt");
+        expected.statements(banner);
+
+        TmuxPane pane(80, paneRows);
+        Launch launch(KOLLA_BINARY, {"a.txt", "nope.txt"}, files.directory.path(),
+            shellLines({"$ kolla a.txt nope.txt"}));
+        if (redirected)
+            launch.standardError = "err.txt";
+        pane.start(launch);
+        ASSERT_TRUE(pane.waitUntilDone());
+
+        EXPECT_EQ(pane.screen(), expected.shown());
+        expectTerminalGivenBack(pane, expected);
+        if (redirected) {
+            EXPECT_EQ(files.directory.read("err.txt"), "kolla: nope.txt: file not found (error 53)\n");
+        }
+        ASSERT_TRUE(pane.programEnd());
+        EXPECT_EQ(pane.programEnd()->exitCode, 53);
+    }
+}
+
 class LongLine : public ::testing::TestWithParam<int> {};
 
 TEST_P(LongLine, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow)
@@ -214,6 +243,52 @@ TEST(Banner, ShowsTheUmlautAsTheLocaleAllows)
 
         EXPECT_EQ(pane.screen(), expected.shown());
     }
+}
+
+// An earlier program (a progress bar cut short) left rows 1 to 24 as the
+// scroll region: every row must scroll all the same, and the terminal ends
+// with the whole screen as its region.
+TEST(ScrollRegion, LeftByAnEarlierProgramTakesNoPartInTheRun)
+{
+    Files files("x = 1\r\ndone\r\n", "x = 2\r\ndone\r\n");
+    ExpectedScreen expected(80, true);
+    for (const std::string& line : shellScreen(true))
+        expected.shellLine(line);
+    expected.statements(banner);
+    expected.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+
+    TmuxPane pane(80, paneRows);
+    // Setting the region moves the cursor home; the shell's cursor goes back.
+    pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(),
+        shellLines(shellScreen(true)) + "\x1b[1;24r\x1b[25;1H"));
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
+    EXPECT_EQ(pane.format("#{scroll_region_upper} #{scroll_region_lower}"), "0 24") << "the whole screen";
+    expectTerminalGivenBack(pane, expected);
+}
+
+// Without UTF-8 every cell is one character of the locale's set; in the C
+// locale each byte from 80h shows as '?', so the cells after it stay in place.
+TEST(CodeSet, AsciiShowsEveryByteFrom80hAsOneQuestionMark)
+{
+    Files files("x = a\xe9"
+                "bc \xc9\xcd\xbb box\r\n",
+        "x = 2\r\n");
+    ExpectedScreen expected(80, false);
+    expected.shellLine(prompt);
+    expected.statements(banner);
+    expected.statements({" 1  A.TXT: x = a?bc ??? box", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+
+    TmuxPane pane(80, paneRows);
+    Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(), shellLines({prompt}));
+    launch.environment = {{"LC_ALL", "C"}};
+    pane.start(launch);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
 }
 
 // Waits until the condition holds, for as long as a loaded machine may need;
@@ -320,6 +395,24 @@ TEST_F(WaitingRun, PairIsShownWhileTheNextLineIsAwaited)
     expectTerminalGivenBack(pane, withPair);
 }
 
+// Ctrl+S would stall the run's output until Ctrl+Q; during the run it does nothing.
+TEST_F(WaitingRun, CtrlSDoesNotStallTheRun)
+{
+    ASSERT_TRUE(eventually([&] { return !pane.cursor().visible; })) << "the run has started";
+    pane.sendKeys({"C-s"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(::write(writer, "x = 1\r\n", 7), 7);
+    ExpectedScreen withPair = expected;
+    withPair.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    EXPECT_TRUE(eventually([&] { return pane.screen() == withPair.shown(); })) << "the pair, at once";
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    withPair.statements(endMessage);
+    EXPECT_EQ(pane.screen(), withPair.shown());
+    expectTerminalGivenBack(pane, withPair);
+}
+
 // The state letter of a process: R, S, T for stopped, ...
 char processState(int pid)
 {
@@ -350,7 +443,9 @@ std::string sttyOf(const std::string& terminal, const std::string& arguments)
 // program's process id into kolla.pid.
 class StoppedRun : public WaitingRun {
 protected:
-    Launch launch() const override
+    Launch launch() const override { return jobControlLaunch("a.txt"); }
+
+    Launch jobControlLaunch(const std::string& firstFile) const
     {
         const std::string jobControl =
             "use POSIX (); open(my $tty, '+<', '/dev/tty') or die; $SIG{TTOU} = 'IGNORE';"
@@ -361,7 +456,7 @@ protected:
             " rename('kolla.pid.part', 'kolla.pid'); waitpid($child, 0); my $status = $?;"
             " POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
             " exit($status & 127 ? 128 + ($status & 127) : $status >> 8);";
-        return Launch("perl", {"-e", jobControl, KOLLA_BINARY, "a.txt", "b.txt"}, directory.path(),
+        return Launch("perl", {"-e", jobControl, KOLLA_BINARY, firstFile, "b.txt"}, directory.path(),
             shellLines({prompt}));
     }
 
@@ -408,6 +503,50 @@ TEST_F(StoppedRun, CtrlZGivesTheTerminalBackUntilTheRunContinuesAndFinishes)
     expectTerminalGivenBack(pane, expected);
     ASSERT_TRUE(pane.programEnd());
     EXPECT_EQ(pane.programEnd()->exitCode, 0);
+}
+
+// The terminal itself as the first file, read in raw mode: Enter gives CR,
+// which ends a line. After Ctrl+Z and a continue the raw mode is back, and
+// every end gives the modes back as the shell had them.
+class TerminalAsInput : public StoppedRun {
+protected:
+    Launch launch() const override { return jobControlLaunch("tty.txt"); }
+    void SetUp() override
+    {
+        std::filesystem::create_symlink("/dev/tty", directory.path() / "tty.txt");
+        directory.write("b.txt", "x = 2\r\n");
+        expected.shellLine(prompt);
+        expected.statements(banner);
+        pane.start(launch());
+    }
+};
+
+TEST_F(TerminalAsInput, IsRawAgainAfterCtrlZAndContinue)
+{
+    const int program = programPid();
+    ASSERT_GT(program, 0);
+    const std::string terminal = pane.format("#{pane_tty}");
+    const auto raw = [&] {
+        const std::string modes = sttyOf(terminal, "-a");
+        return modes.find(" -icanon ") != std::string::npos && modes.find(" -icrnl ") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(raw)) << "raw once the first file is open";
+
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return processState(program) == 'T'; })) << "stopped";
+    EXPECT_EQ(sttyOf(terminal, "-g"), pane.modesBefore()) << "the shell's modes while stopped";
+    ASSERT_EQ(::kill(program, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible && raw(); })) << sttyOf(terminal, "-a");
+
+    pane.sendKeys({"-l", "x = 1"});
+    pane.sendKeys({"Enter"});
+    ExpectedScreen withPair = expected;
+    withPair.statements({" 1  TTY.TXT: x = 1", " 1  B.TXT  : x = 2"});
+    EXPECT_TRUE(eventually([&] { return pane.screen() == withPair.shown(); })) << "Enter ended the line";
+
+    ASSERT_EQ(::kill(program, SIGTERM), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+    EXPECT_EQ(pane.modesAfter(), pane.modesBefore());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/bytes.h"
+
 extern char** environ;
 
 namespace kolla::e2e {
@@ -64,6 +66,16 @@ int spawnDetached(const std::filesystem::path& directory, const std::vector<std:
     posix_spawnattr_destroy(&attributes);
     check(spawned, "spawn");
     return child;
+}
+
+void PrintTo(const DetachedResult& result, std::ostream* stream)
+{
+    if (result.exited)
+        *stream << "exit " << result.exitCode;
+    else
+        *stream << "signal " << result.signal;
+    *stream << "\nstandard output: " << testing::printableBytes(result.standardOutput)
+            << "\nstandard error: " << testing::printableBytes(result.standardError);
 }
 
 DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments)

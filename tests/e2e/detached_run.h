@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct DetachedResult {
     std::string standardOutput;
     std::string standardError;
 };
+
+void PrintTo(const DetachedResult& result, std::ostream* stream);
 
 // The binary's argument vector for exec: its path, then the arguments,
 // ended by a null pointer.

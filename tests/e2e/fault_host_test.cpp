@@ -17,15 +17,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "e2e/background_run.h"
 #include "e2e/detached_run.h"
+#include "support/bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -35,6 +38,14 @@ using namespace std::chrono_literals;
 
 // No run here takes more than a fraction of this; one that does hangs.
 constexpr auto runLimit = 30s;
+
+// Mounting a file system and setting the immutable flag change the machine
+// beyond the test's own directories, so they are made only when asked for.
+bool systemTestsAsked()
+{
+    const char* const asked = std::getenv("KOLLA_SYSTEM_TESTS");
+    return asked != nullptr && std::string_view{asked} == "1";
+}
 
 std::string numbered(const char* format, int number)
 {
@@ -110,6 +121,8 @@ private:
 
 TEST(HostFaults, FullDiskWhileReportingEndsWith61AndKeepsAPrefixOfTheReport)
 {
+    if (!systemTestsAsked())
+        GTEST_SKIP() << "mounts a file system: only with KOLLA_SYSTEM_TESTS=1";
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     TemporaryDirectory directory;
@@ -135,11 +148,12 @@ TEST(HostFaults, FullDiskWhileReportingEndsWith61AndKeepsAPrefixOfTheReport)
 
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 61);
+    EXPECT_EQ(result.standardError, "kolla: disk full (error 61)\n");
     const std::optional<std::string> cutShort = directory.read("full/AUSGABE.TXT");
     ASSERT_TRUE(cutShort.has_value());
     EXPECT_GT(cutShort->size(), 0U);
     EXPECT_LT(cutShort->size(), wholeReport->size());
-    EXPECT_EQ(*cutShort, wholeReport->substr(0, cutShort->size()));
+    EXPECT_EQ(testing::Bytes{*cutShort}, testing::Bytes{wholeReport->substr(0, cutShort->size())});
 }
 
 // Makes a file unwritable even for root, and writable again when it goes:
@@ -198,6 +212,8 @@ TEST(HostFaults, ReadOnlyReportFileEndsWith75AndStaysAsItWas)
     directory.write("a.txt", inputOf('a', 3));
     directory.write("b.txt", inputOf('b', 3));
     const fs::path report = directory.write("Ausgabe.txt", "an earlier report\r\n");
+    if (::geteuid() == 0 && !systemTestsAsked())
+        GTEST_SKIP() << "root is stopped only by the immutable flag: only with KOLLA_SYSTEM_TESTS=1";
     const ReadOnlyFile readOnly{report};
     if (readOnly.error())
         GTEST_SKIP() << "root is stopped only by the immutable flag, which this file system refuses: "
@@ -208,6 +224,7 @@ TEST(HostFaults, ReadOnlyReportFileEndsWith75AndStaysAsItWas)
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 75);
     EXPECT_EQ(directory.read("Ausgabe.txt"), "an earlier report\r\n");
+    EXPECT_EQ(result.standardError, "kolla: AUSGABE.TXT: access denied (error 75)\n");
     EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
 }
 

@@ -15,6 +15,7 @@
 
 #include "e2e/background_run.h"
 #include "e2e/detached_run.h"
+#include "support/bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -74,7 +75,7 @@ TEST(Kill, KilledRunLeavesAPrefixOfTheFullReport)
 
         EXPECT_TRUE(result->signal == SIGKILL || (result->exited && result->exitCode == 0));
         ASSERT_LE(report.size(), fullReport.size());
-        EXPECT_EQ(report, fullReport.substr(0, report.size()));
+        EXPECT_EQ(testing::Bytes{report}, testing::Bytes{fullReport.substr(0, report.size())});
         if (!report.empty() && report.size() < fullReport.size())
             ++cutShort;
     }

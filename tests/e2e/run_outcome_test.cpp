@@ -36,16 +36,21 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
+        // Without a terminal, standard error tells scripts the reason.
+        std::string standardError;
     };
     const Case cases[] = {
-        {"no names", {}, 0},
-        {"one name only", {"a.txt"}, 5},
-        {"first name missing", {"missing.txt", "b.txt"}, 53},
-        {"second name missing", {"a.txt", "missing.txt"}, 53},
-        {"directory of the path missing", {"nowhere/a.txt", "b.txt"}, 76},
-        {"second name empty after the only blank", {"a.txt", ""}, 64},
-        {"serial port as second name", {"a.txt", "com2:x"}, 244},
-        {"output-only device as first name", {"lpt1:", "b.txt"}, 54},
+        {"no names", {}, 0, ""},
+        {"one name only", {"a.txt"}, 5, "kolla: two file names are needed (error 5)\n"},
+        {"first name missing", {"missing.txt", "b.txt"}, 53, "kolla: missing.txt: file not found (error 53)\n"},
+        {"second name missing", {"a.txt", "Missing.Txt"}, 53, "kolla: Missing.Txt: file not found (error 53)\n"},
+        {"directory of the path missing", {"nowhere/a.txt", "b.txt"}, 76,
+            "kolla: nowhere/a.txt: path not found (error 76)\n"},
+        {"second name empty after the only blank", {"a.txt", ""}, 64, "kolla: bad file name (error 64)\n"},
+        {"serial port as second name", {"a.txt", "com2:x"}, 244,
+            "kolla: com2:x: serial ports are not provided (error 244)\n"},
+        {"output-only device as first name", {"lpt1:", "b.txt"}, 54, "kolla: lpt1:: bad file mode (error 54)\n"},
+        {"single word that only looks like an option", {"-h"}, 5, "kolla: two file names are needed (error 5)\n"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -59,6 +64,33 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, entry.exitCode);
         EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, entry.standardError);
+        EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
+        EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+    }
+}
+
+TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
+{
+    struct Case {
+        const char* word;
+        std::string expectedStart;
+    };
+    const Case cases[] = {
+        {"--help", "Usage: kolla FILE1 FILE2\n"},
+        {"--version", "kolla " KOLLA_VERSION "\n"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.word);
+        TemporaryDirectory directory;
+        directory.write("ausgabe.txt", earlierReport);
+
+        const DetachedResult result = runDetached(directory.path(), {entry.word});
+
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput.substr(0, entry.expectedStart.size()), entry.expectedStart);
+        EXPECT_EQ(result.standardError, "");
         EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
         EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/detached_run.h"
+#include "support/bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -82,7 +83,7 @@ TEST(SignalDispositions, FileSizeLimitEndsTheRunAsAFullDisk)
     EXPECT_EQ(WEXITSTATUS(status), 61);
     const std::string cut = directory.read("AUSGABE.TXT").value();
     EXPECT_EQ(cut.size(), limit);
-    EXPECT_EQ(cut, report.substr(0, cut.size()));
+    EXPECT_EQ(testing::Bytes{cut}, testing::Bytes{report.substr(0, cut.size())});
 }
 
 TEST(SignalDispositions, HangupIgnoredByTheParentStaysIgnored)

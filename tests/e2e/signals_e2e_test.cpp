@@ -1,7 +1,8 @@
 // Signals on the real binary in a terminal: Ctrl+C is the break request and
-// ends the run at its next screen item; a second Ctrl+C, SIGTERM and SIGHUP
-// SIGQUIT end it at once; SIGWINCH changes nothing. However the run ends, the
-// terminal is given back as it was found.
+// ends the run at its next screen item; a second Ctrl+C, SIGTERM, SIGHUP and
+// SIGQUIT end it at once; SIGWINCH changes nothing. None of them writes on
+// standard error, and however the run ends, the terminal is given back as it
+// was found.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,7 +41,11 @@ protected:
         directory.write("b.txt", "x = 2\r\nsame\r\n");
         fifo = (directory.path() / "a.txt").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
+        // Standard error is not the terminal, so that a line for scripts,
+        // which no signal may cause, would show.
+        Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt}));
+        launch.standardError = "err.txt";
+        pane.start(launch);
         for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0)
@@ -93,6 +98,7 @@ protected:
         ASSERT_TRUE(pane.programEnd().has_value());
         EXPECT_FALSE(pane.programEnd()->exited);
         EXPECT_EQ(pane.programEnd()->signal, signal);
+        EXPECT_EQ(directory.read("err.txt"), "") << "nothing on standard error";
     }
 
     TemporaryDirectory directory;
@@ -135,25 +141,20 @@ TEST_F(SignalledRun, SecondCtrlCWhileTheFirstIsPendingEndsAtOnce)
     expectTerminalGivenBack();
 }
 
-TEST_F(SignalledRun, HangupEndsAtOnce)
+class SignalledRunEndingAtOnce : public SignalledRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalledRunEndingAtOnce, EndsWithTheTerminalGivenBack)
 {
-    ASSERT_EQ(::kill(pane.programPid(), SIGHUP), 0);
+    ASSERT_EQ(::kill(pane.programPid(), GetParam()), 0);
     ASSERT_TRUE(pane.waitUntilDone());
 
-    expectDiedBy(SIGHUP);
+    expectDiedBy(GetParam());
     EXPECT_EQ(rows().back(), bannerLastLine);
     expectTerminalGivenBack();
 }
 
-TEST_F(SignalledRun, QuitAndTerminateEndAtOnceWithTheTerminalGivenBack)
-{
-    ASSERT_EQ(::kill(pane.programPid(), SIGQUIT), 0);
-    ASSERT_TRUE(pane.waitUntilDone());
-
-    expectDiedBy(SIGQUIT);
-    EXPECT_EQ(rows().back(), bannerLastLine);
-    expectTerminalGivenBack();
-}
+INSTANTIATE_TEST_SUITE_P(Signals, SignalledRunEndingAtOnce, ::testing::Values(SIGHUP, SIGTERM, SIGQUIT),
+    [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
 
 TEST_F(SignalledRun, WindowSizeChangeIsIgnored)
 {

@@ -217,6 +217,8 @@ void TmuxPane::start(const Launch& launch)
         program += " " + shellQuoted(argument);
     if (launch.standardOutput)
         program += " >" + shellQuoted(*launch.standardOutput);
+    if (launch.standardError)
+        program += " 2>" + shellQuoted(*launch.standardError);
     program += "\n";
     control_.write("program.sh", program);
 

@@ -36,6 +36,8 @@ struct Launch {
     // A file (relative to the directory) that receives standard output; the
     // terminal otherwise.
     std::optional<std::string> standardOutput;
+    // The same for standard error.
+    std::optional<std::string> standardError;
     // The program's locale and any other variables; LANG and the LC_
     // variables are cleared first.
     std::vector<std::pair<std::string, std::string>> environment{{"LC_ALL", "C.UTF-8"}};
@@ -45,6 +47,11 @@ struct ProgramEnd {
     bool exited = false;
     int exitCode = -1;
     int signal = 0;
+
+    friend std::ostream& operator<<(std::ostream& stream, const ProgramEnd& end)
+    {
+        return end.exited ? stream << "exit " << end.exitCode : stream << "signal " << end.signal;
+    }
 };
 
 struct PaneCursor {

@@ -7,6 +7,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/display.h"
+#include "support/value_printers.h"
 
 namespace kolla::testing {
 

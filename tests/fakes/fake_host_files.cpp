@@ -1,6 +1,7 @@
 #include "fakes/fake_host_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/host_errors.h"
 
@@ -33,7 +34,12 @@ void FakeHostFiles::addNode(const std::string& path, Node node)
     const std::string parent = parentOf(path);
     if (parent != "." && parent != "/" && !nodes_.contains(parent))
         addDirectory(parent);
-    nodes_[path] = std::move(node);
+    nodes_[path] = std::make_shared<Node>(std::move(node));
+}
+
+FakeHostFiles::Node& FakeHostFiles::node(const std::string& path) const
+{
+    return *nodes_.at(path);
 }
 
 void FakeHostFiles::addFile(const std::string& path, std::string bytes)
@@ -58,9 +64,31 @@ void FakeHostFiles::addDevice(const std::string& path, std::string input)
     addNode(path, Node{Kind::device, std::move(input)});
 }
 
+void FakeHostFiles::addBlockDevice(const std::string& path, std::string bytes)
+{
+    addNode(path, Node{Kind::blockDevice, std::move(bytes)});
+}
+
+void FakeHostFiles::addSymbolicLink(const std::string& path, const std::string& target)
+{
+    addNode(path, Node{Kind::symbolicLink, target});
+}
+
+void FakeHostFiles::addHardLink(const std::string& path, const std::string& existing)
+{
+    const std::shared_ptr<Node> shared = nodes_.at(existing);
+    addNode(path, Node{});
+    nodes_[path] = shared;
+}
+
+void FakeHostFiles::giveToAnotherUser(const std::string& path)
+{
+    node(path).ownedByAnotherUser = true;
+}
+
 void FakeHostFiles::makeReadOnly(const std::string& path)
 {
-    nodes_.at(path).readOnly = true;
+    node(path).readOnly = true;
 }
 
 void FakeHostFiles::remove(const std::string& path)
@@ -71,6 +99,16 @@ void FakeHostFiles::remove(const std::string& path)
 void FakeHostFiles::failOpen(const std::string& path, int errorNumber)
 {
     faults_[path].openError = errorNumber;
+}
+
+void FakeHostFiles::failCreate(const std::string& path, int errorNumber)
+{
+    faults_[path].createError = errorNumber;
+}
+
+void FakeHostFiles::beforeCreate(const std::string& path, std::function<void()> action)
+{
+    faults_[path].beforeCreate = std::move(action);
 }
 
 void FakeHostFiles::failRead(const std::string& path, int callNumber, int errorNumber)
@@ -101,8 +139,10 @@ bool FakeHostFiles::exists(const std::string& path) const
 
 std::string FakeHostFiles::contents(const std::string& path) const
 {
-    const Node& node = nodes_.at(path);
-    return node.kind == Kind::device ? node.deviceOutput : node.bytes;
+    const Node* found = &node(path);
+    while (found->kind == Kind::symbolicLink)
+        found = &node(found->bytes);
+    return found->kind == Kind::device ? found->deviceOutput : found->bytes;
 }
 
 std::vector<std::size_t> FakeHostFiles::writeSizes(const std::string& path) const
@@ -113,7 +153,7 @@ std::vector<std::size_t> FakeHostFiles::writeSizes(const std::string& path) cons
 
 bool FakeHostFiles::inRawMode(const std::string& path) const
 {
-    return nodes_.at(path).rawMode;
+    return node(path).rawMode;
 }
 
 bool FakeHostFiles::isDirectory(const std::string& path) const
@@ -121,7 +161,7 @@ bool FakeHostFiles::isDirectory(const std::string& path) const
     if (path == "." || path == "/")
         return true;
     const auto found = nodes_.find(path);
-    return found != nodes_.end() && found->second.kind == Kind::directory;
+    return found != nodes_.end() && found->second->kind == Kind::directory;
 }
 
 // Why a path that is not there cannot be opened: its file or its directory.
@@ -147,6 +187,12 @@ HostResult<void> FakeHostFiles::forEachEntry(const std::string& directory,
     return {};
 }
 
+HostResult<FileHandle> FakeHostFiles::handOut(const std::string& path, std::shared_ptr<Node> node, bool forWriting)
+{
+    handles_[nextHandle_] = OpenFile{path, std::move(node), forWriting, 0};
+    return nextHandle_++;
+}
+
 HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::string& path, bool forWriting)
 {
     // As on the host, an open moves no data.
@@ -155,22 +201,31 @@ HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::str
     if (const auto missing = missingError(call, path))
         return std::unexpected(*missing);
 
-    const auto found = nodes_.find(path);
-    if (found == nodes_.end()) {
-        if (call != "create")
+    std::string target = path;
+    for (int hop = 0;; ++hop) {
+        const auto found = nodes_.find(target);
+        if (found == nodes_.end())
             return failure(call, Transfer::reading, ENOENT);
-        nodes_[path] = Node{Kind::file};
-    } else {
-        Node& node = found->second;
+        Node& node = *found->second;
+        if (node.kind == Kind::symbolicLink) {
+            if (forWriting) {
+                SystemError refused = platform::hostError(call, Transfer::reading, EACCES);
+                refused.hostError = ELOOP;
+                refused.symbolicLink = true;
+                return std::unexpected(refused);
+            }
+            constexpr int mostHops = 8;
+            if (hop == mostHops)
+                return failure(call, Transfer::reading, ELOOP);
+            target = node.bytes;
+            continue;
+        }
         if (node.kind == Kind::directory)
             return failure(call, Transfer::reading, EISDIR);
         if (forWriting && node.readOnly)
             return failure(call, Transfer::reading, EACCES);
-        if (call == "create" && node.kind == Kind::file)
-            node.bytes.clear();
+        return handOut(path, found->second, forWriting);
     }
-    handles_[nextHandle_] = OpenFile{path, forWriting, 0};
-    return nextHandle_++;
 }
 
 HostResult<FileHandle> FakeHostFiles::openForReading(const std::string& path)
@@ -178,14 +233,73 @@ HostResult<FileHandle> FakeHostFiles::openForReading(const std::string& path)
     return open("open", path, false);
 }
 
-HostResult<FileHandle> FakeHostFiles::openForWriting(const std::string& path)
+HostResult<FileHandle> FakeHostFiles::openForOutput(const std::string& path)
 {
     return open("open", path, true);
 }
 
-HostResult<FileHandle> FakeHostFiles::create(const std::string& path)
+HostResult<FileHandle> FakeHostFiles::createNew(const std::string& path)
 {
-    return open("create", path, true);
+    Faults& faults = faults_[path];
+    if (faults.beforeCreate)
+        faults.beforeCreate();
+    if (faults.openError)
+        return failure("create", Transfer::reading, *faults.openError);
+    if (faults.createError)
+        return failure("create", Transfer::reading, *faults.createError);
+    if (const auto missing = missingError("create", path))
+        return std::unexpected(*missing);
+    if (nodes_.contains(path))
+        return failure("create", Transfer::reading, EEXIST);
+    addNode(path, Node{Kind::file});
+    return handOut(path, nodes_.at(path), true);
+}
+
+HostResult<void> FakeHostFiles::lockExclusively(FileHandle handle)
+{
+    const auto file = find("flock", handle);
+    if (!file)
+        return std::unexpected(file.error());
+    Node& node = *(*file)->node;
+    if (node.lockedBy && *node.lockedBy != handle)
+        return std::unexpected(SystemError{"flock", EWOULDBLOCK, platform::lockViolationError});
+    node.lockedBy = handle;
+    return {};
+}
+
+HostResult<platform::FileStatus> FakeHostFiles::status(FileHandle handle)
+{
+    const auto file = find("fstat", handle);
+    if (!file)
+        return std::unexpected(file.error());
+    const std::shared_ptr<Node>& node = (*file)->node;
+    platform::FileStatus status;
+    switch (node->kind) {
+    case Kind::file:
+        status.type = platform::FileType::regularFile;
+        break;
+    case Kind::directory:
+        status.type = platform::FileType::directory;
+        break;
+    case Kind::pipe:
+        status.type = platform::FileType::fifo;
+        break;
+    case Kind::device:
+        status.type = platform::FileType::characterDevice;
+        break;
+    case Kind::blockDevice:
+        status.type = platform::FileType::blockDevice;
+        break;
+    case Kind::symbolicLink:
+        status.type = platform::FileType::other;
+        break;
+    }
+    status.volume = 1;
+    status.index = reinterpret_cast<std::uintptr_t>(node.get());
+    status.linkCount = static_cast<std::uint64_t>(
+        std::ranges::count_if(nodes_, [&](const auto& entry) { return entry.second == node; }));
+    status.ownedByUserOrAdministrator = !node->ownedByAnotherUser;
+    return status;
 }
 
 HostResult<FakeHostFiles::OpenFile*> FakeHostFiles::find(std::string_view call, FileHandle handle)
@@ -201,7 +315,7 @@ HostResult<std::uint16_t> FakeHostFiles::deviceInformation(FileHandle handle)
     const auto file = find("deviceInformation", handle);
     if (!file)
         return std::unexpected(file.error());
-    const Node& node = nodes_.at((*file)->path);
+    const Node& node = *(*file)->node;
     if (node.kind != Kind::device)
         return 0;
     const bool inputLeft = !(*file)->forWriting && node.deviceInputPosition < node.bytes.size();
@@ -213,7 +327,7 @@ HostResult<void> FakeHostFiles::setRawMode(FileHandle handle)
     const auto file = find("setRawMode", handle);
     if (!file)
         return std::unexpected(file.error());
-    Node& node = nodes_.at((*file)->path);
+    Node& node = *(*file)->node;
     if (node.kind == Kind::device)
         node.rawMode = true;
     return {};
@@ -224,7 +338,7 @@ HostResult<void> FakeHostFiles::seek(FileHandle handle, std::uint64_t position)
     const auto file = find("seek", handle);
     if (!file)
         return std::unexpected(file.error());
-    const Node& node = nodes_.at((*file)->path);
+    const Node& node = *(*file)->node;
     if (node.kind == Kind::pipe && position != (*file)->position)
         return failure("seek", Transfer::reading, ESPIPE);
     if (node.kind != Kind::device)
@@ -244,7 +358,7 @@ HostResult<std::size_t> FakeHostFiles::read(FileHandle handle, std::span<char> i
     if (++faults.readCalls == faults.failingRead)
         return failure("read", Transfer::reading, faults.readError);
 
-    Node& node = nodes_.at(file.path);
+    Node& node = *file.node;
     if (node.kind == Kind::device) {
         if (into.empty() || node.deviceInputPosition >= node.bytes.size())
             return 0;
@@ -278,7 +392,7 @@ HostResult<std::size_t> FakeHostFiles::write(FileHandle handle, std::string_view
         count = std::min(count, *faults.writableBytes);
         *faults.writableBytes -= count;
     }
-    Node& node = nodes_.at(file.path);
+    Node& node = *file.node;
     if (node.kind == Kind::device) {
         node.deviceOutput.append(bytes.substr(0, count));
         return count;
@@ -296,7 +410,7 @@ HostResult<void> FakeHostFiles::setEndOfFile(FileHandle handle)
     const auto file = find("setEndOfFile", handle);
     if (!file)
         return std::unexpected(file.error());
-    Node& node = nodes_.at((*file)->path);
+    Node& node = *(*file)->node;
     if (node.kind == Kind::file)
         node.bytes.resize((*file)->position);
     return {};
@@ -308,10 +422,12 @@ HostResult<void> FakeHostFiles::close(FileHandle handle)
     if (!file)
         return std::unexpected(file.error());
     const std::string path = (*file)->path;
+    Node& node = *(*file)->node;
+    node.rawMode = false;
+    if (node.lockedBy == handle)
+        node.lockedBy.reset();
     handles_.erase(handle);
     closed_.push_back(path);
-    if (const auto node = nodes_.find(path); node != nodes_.end())
-        node->second.rawMode = false;
     if (const auto fault = faults_.find(path); fault != faults_.end() && fault->second.closeError)
         return failure("close", Transfer::writing, *fault->second.closeError);
     return {};

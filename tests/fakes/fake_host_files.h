@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host_files.h"
+#include "support/value_printers.h"
 
 namespace kolla::testing {
 
@@ -17,6 +20,9 @@ namespace kolla::testing {
 // "a.txt" lies in ".", "dir/a.txt" in "dir", "/dev/null" in "/dev"; the
 // directories on the way are made as entries are added. Faults are set by
 // path and hold for whatever lies there, a file created later included.
+// Reading opens follow symbolic links, as far as the link's own last
+// component; output opens never do. Locks work between the handles of one
+// fake, so that two file tables on it behave as two runs.
 class FakeHostFiles final : public platform::HostFiles {
 public:
     void addFile(const std::string& path, std::string bytes);
@@ -26,12 +32,24 @@ public:
     // A character device whose input ends after the given bytes; what is
     // written to it is kept as its contents.
     void addDevice(const std::string& path, std::string input);
+    // A disk device: read and written like a file, never cut short.
+    void addBlockDevice(const std::string& path, std::string bytes);
+    // A link whose target is taken as a path of the fake, missing or not.
+    void addSymbolicLink(const std::string& path, const std::string& target);
+    // A second name of an existing file.
+    void addHardLink(const std::string& path, const std::string& existing);
+    void giveToAnotherUser(const std::string& path);
     void makeReadOnly(const std::string& path);
     void remove(const std::string& path);
 
     // Every open of the path fails so; ENOENT is a file that vanished
     // between its listing and its open.
     void failOpen(const std::string& path, int errorNumber);
+    // Every creation of a new file under the path fails so; EEXIST is a
+    // name that someone else takes at that moment.
+    void failCreate(const std::string& path, int errorNumber);
+    // Runs just before each creation of a new file under the path.
+    void beforeCreate(const std::string& path, std::function<void()> action);
     // The callNumber-th read of the path (from 1) fails; later reads work.
     void failRead(const std::string& path, int callNumber, int errorNumber = EIO);
     // Writes take no more than this many bytes in all, then fall short.
@@ -40,7 +58,7 @@ public:
     void failClose(const std::string& path, int errorNumber = EIO);
 
     bool exists(const std::string& path) const;
-    // A file's bytes, or what was written to a device.
+    // A file's bytes, or what was written to a device; links are followed.
     std::string contents(const std::string& path) const;
     // The byte count of every write call made to the path, in order.
     std::vector<std::size_t> writeSizes(const std::string& path) const;
@@ -51,8 +69,10 @@ public:
     platform::HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
     platform::HostResult<platform::FileHandle> openForReading(const std::string& path) override;
-    platform::HostResult<platform::FileHandle> openForWriting(const std::string& path) override;
-    platform::HostResult<platform::FileHandle> create(const std::string& path) override;
+    platform::HostResult<platform::FileHandle> openForOutput(const std::string& path) override;
+    platform::HostResult<platform::FileHandle> createNew(const std::string& path) override;
+    platform::HostResult<void> lockExclusively(platform::FileHandle handle) override;
+    platform::HostResult<platform::FileStatus> status(platform::FileHandle handle) override;
     platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override;
     platform::HostResult<void> setRawMode(platform::FileHandle handle) override;
     platform::HostResult<void> seek(platform::FileHandle handle, std::uint64_t position) override;
@@ -62,22 +82,27 @@ public:
     platform::HostResult<void> close(platform::FileHandle handle) override;
 
 private:
-    enum class Kind { file, directory, pipe, device };
+    enum class Kind { file, directory, pipe, device, blockDevice, symbolicLink };
 
     struct Node {
         explicit Node(Kind kind = Kind::file, std::string bytes = {}) : kind(kind), bytes(std::move(bytes)) {}
 
         Kind kind;
+        // A symbolic link's target.
         std::string bytes;
         std::string deviceOutput;
         std::size_t chunkSize = 0;
         std::size_t deviceInputPosition = 0;
         bool readOnly = false;
         bool rawMode = false;
+        bool ownedByAnotherUser = false;
+        std::optional<platform::FileHandle> lockedBy;
     };
 
     struct Faults {
         std::optional<int> openError;
+        std::optional<int> createError;
+        std::function<void()> beforeCreate;
         int failingRead = 0;
         int readError = EIO;
         int readCalls = 0;
@@ -89,17 +114,22 @@ private:
 
     struct OpenFile {
         std::string path;
+        std::shared_ptr<Node> node;
         bool forWriting = false;
         std::uint64_t position = 0;
     };
 
     void addNode(const std::string& path, Node node);
+    Node& node(const std::string& path) const;
     bool isDirectory(const std::string& path) const;
     std::optional<platform::SystemError> missingError(std::string_view call, const std::string& path) const;
     platform::HostResult<platform::FileHandle> open(std::string_view call, const std::string& path, bool forWriting);
+    platform::HostResult<platform::FileHandle> handOut(const std::string& path, std::shared_ptr<Node> node,
+        bool forWriting);
     platform::HostResult<OpenFile*> find(std::string_view call, platform::FileHandle handle);
 
-    std::map<std::string, Node> nodes_;
+    // Hard links share their node.
+    std::map<std::string, std::shared_ptr<Node>> nodes_;
     std::map<std::string, Faults> faults_;
     std::map<platform::FileHandle, OpenFile> handles_;
     platform::FileHandle nextHandle_ = 5;

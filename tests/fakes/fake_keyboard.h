@@ -12,6 +12,8 @@ public:
     {
         ++installs;
         hooksInstalled = true;
+        if (breakOnceInstalled)
+            breakPending = true;
     }
     void removeHooks() override
     {
@@ -38,6 +40,8 @@ public:
     // A break request that becomes pending at the given check (1 = the next).
     void requestBreakAtCheck(int check) { breakAfterChecks = check; }
 
+    // A request made as soon as the hooks are in, before the console is set up.
+    bool breakOnceInstalled = false;
     bool hooksInstalled = false;
     bool breakPending = false;
     int breakAfterChecks = 0;

@@ -79,3 +79,14 @@ check_manual_renders() {
     fi
     rm -rf "$dir"
 }
+
+# The manual page $1 (plain or gzip-compressed) carries in its .TH line the
+# version that the program's `--version` line $2 ("kolla VERSION") names.
+check_manual_version() {
+    local page=$1 version=${2#kolla } title
+    case $page in
+        *.gz) title=$(gzip -dc "$page" | grep -m1 '^\.TH ') ;;
+        *) title=$(grep -m1 '^\.TH ' "$page") ;;
+    esac
+    [[ $title == *" \"kolla $version\" "* ]] || fail "the manual page's title line '$title' does not name kolla $version"
+}

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The package built by the package test installs with dpkg, gives a working
 # /usr/bin/kolla and its manual page, and removes again without leaving a
-# file behind. It changes the system, so it runs only as root, with dpkg, and
-# only where no kolla package is installed already.
+# file behind. It changes the system, so it runs only when KOLLA_SYSTEM_TESTS=1
+# asks for it, as root, with dpkg, and only where no kolla package is
+# installed already.
 # Usage: deb_install_test.sh OUT_DIR
 set -u
 out=$1
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 
+[ "${KOLLA_SYSTEM_TESTS:-}" = 1 ] || skip "installs a package system-wide: only with KOLLA_SYSTEM_TESTS=1"
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 command -v dpkg >/dev/null || skip "dpkg is not installed"
 status=$(dpkg-query --show --showformat='${db:Status-Status}' kolla 2>/dev/null || true)

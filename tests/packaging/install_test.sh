@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` into a fresh prefix gives exactly the program and its
-# manual page; the installed program runs, and the installed page is the one
-# in the source tree, found by man(1) and rendered without a warning.
+# `cmake --install` into a fresh prefix gives exactly the program, its
+# manual page, copyright and changelog; the installed program runs, and the
+# installed page is the one the build made, with the project's version,
+# found by man(1) and rendered without a warning.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$1
@@ -19,16 +20,19 @@ rm -f "$prefix.log"
 # Exactly these files, nothing else (no test programs, no libraries).
 installed=$(cd "$prefix" && find . -type f -o -type l | sort)
 case $installed in
-    $'./bin/kolla\n./share/man/man1/kolla.1.gz' | $'./bin/kolla\n./share/man/man1/kolla.1') ;;
+    $'./bin/kolla\n./share/doc/kolla/changelog.gz\n./share/doc/kolla/copyright\n./share/man/man1/kolla.1.gz') ;;
+    $'./bin/kolla\n./share/doc/kolla/changelog\n./share/doc/kolla/copyright\n./share/man/man1/kolla.1') ;;
     *) fail "unexpected installed files:"$'\n'"$installed" ;;
 esac
 [ -x "$prefix/bin/kolla" ] || fail "bin/kolla is not executable"
 
 page=$(ls "$prefix"/share/man/man1/kolla.1*)
 case $page in
-    *.gz) gzip -dc "$page" | cmp - "$source_dir/man/kolla.1" || fail "the installed manual page is not man/kolla.1" ;;
-    *) cmp "$page" "$source_dir/man/kolla.1" || fail "the installed manual page is not man/kolla.1" ;;
+    *.gz) gzip -dc "$page" | cmp - "$build/man/kolla.1" || fail "the installed manual page is not the one built" ;;
+    *) cmp "$page" "$build/man/kolla.1" || fail "the installed manual page is not the one built" ;;
 esac
+cmp "$prefix/share/doc/kolla/copyright" "$source_dir/packaging/copyright" || fail "the installed copyright is not packaging/copyright"
+check_manual_version "$page" "$("$prefix/bin/kolla" --version)"
 check_manual_renders "$page"
 
 if command -v man >/dev/null; then

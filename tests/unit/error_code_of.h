@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "control/run_time_error.h"
+#include "support/value_printers.h"
 
 namespace kolla::testing {
 
@@ -15,6 +17,17 @@ inline int errorCodeOf(const std::function<void()>& operation)
         return error.code;
     }
     return 0;
+}
+
+// The run-time error that operation raises, nothing when it returns.
+inline std::optional<RunTimeError> errorOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const RunTimeError& error) {
+        return error;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kolla::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/run_time_error.h"
@@ -35,6 +36,8 @@ TEST(WindowsErrors, CodesBecomeDosErrors)
         {ERROR_WRITE_PROTECT, 19, 19},
         {ERROR_SHARING_VIOLATION, 32, 32},
         {ERROR_LOCK_VIOLATION, 33, 33},
+        {ERROR_FILE_EXISTS, fileExistsError, fileExistsError},
+        {ERROR_ALREADY_EXISTS, fileExistsError, fileExistsError},
         {ERROR_DISK_FULL, 5, 29},
         {diskQuotaExceeded, 5, 29},
         {ERROR_INVALID_NAME, 2, 2},
@@ -75,9 +78,11 @@ TEST(CommandLine, WordsBecomeCodePage437)
     EXPECT_EQ(argumentsOf(L"kolla.exe alt.txt \"mit Blank.txt\" K\u00E4se.txt"),
         (std::vector<std::string>{"alt.txt", "mit Blank.txt", "K\x84se.txt"}));
     EXPECT_EQ(argumentsOf(L"kolla.exe"), std::vector<std::string>{});
-    const auto refused = argumentsOf(L"kolla.exe alt.txt neu\u20AC.txt");
+    const auto refused = argumentsOf(L"kolla.exe alt.txt \u00C4neu\u20AC.txt");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), L"neu\u20AC.txt");
+    EXPECT_EQ(refused.error(),
+        "\x8E"
+        "neu?.txt");
 }
 
 // A directory of its own for each test, the current one while it runs.
@@ -156,16 +161,49 @@ TEST_F(WindowsFiles, AnInputCannotBeTheReportFile)
         table.openOutput(3, "AUSGABE.TXT");
         EXPECT_EQ(errorCodeOf([&] { table.openInput(1, "ausgabe.txt"); }), 70);
     }
+    {
+        // A second run while the first writes its report.
+        FileTable first(host_);
+        first.openOutput(3, "AUSGABE.TXT");
+        FileTable second(host_);
+        EXPECT_EQ(errorCodeOf([&] { second.openOutput(3, "AUSGABE.TXT"); }), 70);
+    }
     // Closed, the file is free for the writer again.
-    const auto writer = host_.openForWriting("AUSGABE.TXT");
+    const auto writer = host_.openForOutput("AUSGABE.TXT");
     ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(host_.lockExclusively(*writer).has_value());
     ASSERT_TRUE(host_.close(*writer).has_value());
+}
+
+// Which file a handle leads to, whatever name opened it.
+TEST_F(WindowsFiles, StatusTellsTheFileAndItsType)
+{
+    write("eins.txt", "1");
+    write("zwei.txt", "2");
+    const auto first = host_.openForReading("EINS.TXT");
+    const auto again = host_.openForReading("eins.txt");
+    const auto other = host_.openForReading("zwei.txt");
+    const auto device = host_.openForReading("NUL");
+    ASSERT_TRUE(first && again && other && device);
+    const auto firstStatus = host_.status(*first);
+    const auto againStatus = host_.status(*again);
+    const auto otherStatus = host_.status(*other);
+    const auto deviceStatus = host_.status(*device);
+    ASSERT_TRUE(firstStatus && againStatus && otherStatus && deviceStatus);
+    EXPECT_EQ(firstStatus->type, FileType::regularFile);
+    EXPECT_EQ(firstStatus->linkCount, 1U);
+    EXPECT_EQ(std::pair(firstStatus->volume, firstStatus->index), std::pair(againStatus->volume, againStatus->index));
+    EXPECT_NE(std::pair(firstStatus->volume, firstStatus->index), std::pair(otherStatus->volume, otherStatus->index));
+    EXPECT_EQ(deviceStatus->type, FileType::characterDevice);
+    for (const FileHandle handle : {*first, *again, *other, *device})
+        ASSERT_TRUE(host_.close(handle).has_value());
+    EXPECT_EQ(host_.status(*first).error().dosError, 6);
 }
 
 TEST_F(WindowsFiles, BytesGoAndComeUnchangedAndTheEndCanBeCut)
 {
     const std::string bytes{"eins\r\nzwei\nLF\x1A\0\r\x84nde", 20};
-    const auto created = host_.create("daten.bin");
+    const auto created = host_.createNew("daten.bin");
     ASSERT_TRUE(created.has_value());
     EXPECT_EQ(host_.deviceInformation(*created), 0);
     EXPECT_EQ(host_.write(*created, bytes), bytes.size());
@@ -186,16 +224,19 @@ TEST_F(WindowsFiles, BytesGoAndComeUnchangedAndTheEndCanBeCut)
     ASSERT_TRUE(host_.close(*reader).has_value());
     EXPECT_EQ(host_.close(*reader).error().dosError, 6);
 
-    // Creating empties what was there.
-    const auto again = host_.create("daten.bin");
+    // A name that exists is never created anew; opened for output, its
+    // bytes stay until the end is cut.
+    EXPECT_EQ(host_.createNew("DATEN.BIN").error().dosError, fileExistsError);
+    const auto again = host_.openForOutput("daten.bin");
     ASSERT_TRUE(again.has_value());
     ASSERT_TRUE(host_.close(*again).has_value());
-    EXPECT_EQ(fs::file_size("daten.bin"), 0U);
+    EXPECT_EQ(fs::file_size("daten.bin"), 6U);
+    EXPECT_EQ(host_.openForOutput("fehlt.bin").error().dosError, 2);
 }
 
 TEST_F(WindowsFiles, NamesAreCodePage437)
 {
-    const auto created = host_.create("\x84PFEL.TXT");
+    const auto created = host_.createNew("\x84PFEL.TXT");
     ASSERT_TRUE(created.has_value());
     ASSERT_TRUE(host_.close(*created).has_value());
     EXPECT_TRUE(fs::exists(L"\u00E4pfel.txt"));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "control/error_reasons.h"
 #include "control/program.h"
 #include "control/run_time_error.h"
 #include "platform/windows/command_line.h"
@@ -13,16 +14,18 @@
 int main()
 {
     const auto arguments = kolla::platform::commandLineArguments();
-    if (!arguments) {
-        // The DOS rules know only code page 437: no file has such a name.
-        kolla::platform::writeErrorLine(
-            L"kolla: " + arguments.error() + L": the name holds a character that code page 437 lacks (error 53)");
-        return kolla::errors::fileNotFound;
-    }
     kolla::ProgramResult result;
     {
         kolla::platform::WindowsHost host;
-        result = kolla::runProgram(host.host(), *arguments);
+        if (arguments) {
+            result = kolla::runProgram(host.host(), *arguments);
+        } else {
+            // The DOS rules know only code page 437: no file has such a name.
+            const kolla::RunTimeError failure{kolla::errors::fileNotFound, 0, arguments.error(),
+                "the name holds a character that code page 437 lacks"};
+            host.host().streams.writeError(kolla::errorLine(failure));
+            result = {failure.code, false, failure};
+        }
     }
     if (result.endedByBreak)
         return kolla::platform::breakExitStatus();

@@ -28,8 +28,9 @@ constexpr ErrorRow errorTable[] = {
     {ERROR_BAD_NETPATH, 3, 3},
     {ERROR_BAD_NET_NAME, 3, 3},
     {ERROR_NETNAME_DELETED, 21, 21},
-    {ERROR_FILE_EXISTS, 5, 5},
-    {ERROR_ALREADY_EXISTS, 5, 5},
+    // A creation that finds the name taken.
+    {ERROR_FILE_EXISTS, fileExistsError, fileExistsError},
+    {ERROR_ALREADY_EXISTS, fileExistsError, fileExistsError},
     {ERROR_CANNOT_MAKE, 5, 5},
     // A name with characters that no Windows name may hold names no file.
     {ERROR_INVALID_NAME, 2, 2},

@@ -5,6 +5,7 @@
 #include "platform/windows/console_display.h"
 #include "platform/windows/console_keyboard.h"
 #include "platform/windows/windows_host_files.h"
+#include "platform/windows/windows_standard_streams.h"
 
 namespace kolla::platform {
 
@@ -13,13 +14,14 @@ namespace kolla::platform {
 // console is restored before the break handler goes.
 class WindowsHost {
 public:
-    Host host() { return Host{files_, display_, keyboard_, clock_}; }
+    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
 
 private:
     SteadyClock clock_;
     ConsoleKeyboard keyboard_;
     WindowsHostFiles files_;
     ConsoleDisplay display_;
+    WindowsStandardStreams streams_{display_};
 };
 
 }  // namespace kolla::platform

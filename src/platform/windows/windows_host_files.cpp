@@ -1,6 +1,7 @@
 #include "platform/windows/windows_host_files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ bool isConsole(HANDLE handle)
 {
     DWORD mode = 0;
     return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// A symbolic link or a junction; other reparse points, such as files kept
+// in the cloud, are files.
+bool isLink(HANDLE handle)
+{
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &information, sizeof information) == 0)
+        return false;
+    return (information.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (information.ReparseTag == IO_REPARSE_TAG_SYMLINK || information.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 // One ReadFile or WriteFile moves at most this much.
@@ -124,14 +136,62 @@ HostResult<FileHandle> WindowsHostFiles::openForReading(const std::string& path)
     return open("CreateFileW", path, Opening::existingForReading);
 }
 
-HostResult<FileHandle> WindowsHostFiles::openForWriting(const std::string& path)
+HostResult<FileHandle> WindowsHostFiles::openForOutput(const std::string& path)
 {
-    return open("CreateFileW", path, Opening::existingForWriting);
+    return open("CreateFileW", path, Opening::existingForOutput);
 }
 
-HostResult<FileHandle> WindowsHostFiles::create(const std::string& path)
+HostResult<FileHandle> WindowsHostFiles::createNew(const std::string& path)
 {
-    return open("CreateFileW", path, Opening::created);
+    return open("CreateFileW", path, Opening::createdNew);
+}
+
+HostResult<void> WindowsHostFiles::lockExclusively(FileHandle handle)
+{
+    // The open for output shares the file for reading only: while the
+    // handle is open, no other writer gets in.
+    if (const auto file = find("lockExclusively", handle); !file)
+        return std::unexpected(file.error());
+    return {};
+}
+
+HostResult<FileStatus> WindowsHostFiles::status(FileHandle handle)
+{
+    const auto found = find("status", handle);
+    if (!found)
+        return std::unexpected(found.error());
+    const OpenFile& file = **found;
+    FileStatus result;
+    switch (file.kind) {
+    case Kind::characterDevice:
+        result.type = FileType::characterDevice;
+        break;
+    case Kind::stream:
+        result.type = FileType::fifo;
+        break;
+    case Kind::disk:
+        result.type = FileType::regularFile;
+        break;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(file.handle, &information) != 0) {
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            result.type = FileType::directory;
+        result.volume = information.dwVolumeSerialNumber;
+        result.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+        result.linkCount = information.nNumberOfLinks;
+    } else if (file.kind == Kind::disk) {
+        return failure("GetFileInformationByHandle", Transfer::reading);
+    } else {
+        // A pipe or device without a file index is its own handle: it is
+        // never the same file as another one open here.
+        result.volume = std::numeric_limits<std::uint64_t>::max();
+        result.index = reinterpret_cast<std::uintptr_t>(file.handle);
+    }
+    // Files on Windows are shared through their access lists, which the
+    // open has already passed.
+    result.ownedByUserOrAdministrator = true;
+    return result;
 }
 
 HostResult<FileHandle> WindowsHostFiles::open(std::string_view call, const std::string& path, Opening opening)
@@ -144,12 +204,19 @@ HostResult<FileHandle> WindowsHostFiles::open(std::string_view call, const std::
     const std::wstring name = wideFromCodePage437(path);
     // Others may read what is open here, never write it: a report file that
     // is also an input fails whichever of the two comes second.
+    // An output opens a link itself rather than what it leads to.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (reading ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     file->handle = ::CreateFileW(name.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-        opening == Opening::created ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        opening == Opening::createdNew ? CREATE_NEW : OPEN_EXISTING, flags, nullptr);
     if (file->handle == INVALID_HANDLE_VALUE) {
         // An open moves no data: a disk without room for the new file
         // refuses it as DOS refused a full directory, with "access denied".
         return failure(call, Transfer::reading);
+    }
+    if (!reading && isLink(file->handle)) {
+        SystemError refused = windowsError(call, transfer, ERROR_ACCESS_DENIED);
+        refused.symbolicLink = true;
+        return std::unexpected(refused);
     }
 
     ::SetLastError(ERROR_SUCCESS);

@@ -12,7 +12,9 @@ namespace kolla::platform {
 // ignores letter case. An input is opened shared for reading only, so that
 // opening it for writing as well, here or in another process, fails as a
 // sharing violation; a file opened for writing is shared for reading only,
-// so that two writers never meet in one file.
+// so that two writers never meet in one file: that sharing is the lock
+// against a second run. An output name that is a symbolic link or another
+// reparse point is not followed.
 //
 // Disk files are read and written with ReadFile and WriteFile, byte for
 // byte. A pipe is read like a disk file but cannot move its file pointer:
@@ -32,8 +34,10 @@ public:
     HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
     HostResult<FileHandle> openForReading(const std::string& path) override;
-    HostResult<FileHandle> openForWriting(const std::string& path) override;
-    HostResult<FileHandle> create(const std::string& path) override;
+    HostResult<FileHandle> openForOutput(const std::string& path) override;
+    HostResult<FileHandle> createNew(const std::string& path) override;
+    HostResult<void> lockExclusively(FileHandle handle) override;
+    HostResult<FileStatus> status(FileHandle handle) override;
     HostResult<std::uint16_t> deviceInformation(FileHandle handle) override;
     HostResult<void> setRawMode(FileHandle handle) override;
     HostResult<void> seek(FileHandle handle, std::uint64_t position) override;
@@ -44,7 +48,7 @@ public:
 
 private:
     struct OpenFile;
-    enum class Opening { existingForReading, existingForWriting, created };
+    enum class Opening { existingForReading, existingForOutput, createdNew };
 
     HostResult<FileHandle> open(std::string_view call, const std::string& path, Opening opening);
     HostResult<OpenFile*> find(std::string_view call, FileHandle handle);

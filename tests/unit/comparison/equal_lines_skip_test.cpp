@@ -13,6 +13,7 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
 #include "platform/host_files.h"
 
 namespace kolla {
@@ -93,10 +94,11 @@ Outcome realRun(const std::string& first, const std::string& second)
     testing::FakeDisplay display;
     testing::FakeKeyboard keyboard;
     testing::FakeClock clock;
+    testing::FakeStandardStreams streams;
     files.addFile("a.txt", first);
     files.addFile("b.txt", second);
     const std::vector<std::string> arguments{"a.txt", "b.txt"};
-    const ProgramResult result = runProgram(platform::Host{files, display, keyboard, clock}, arguments);
+    const ProgramResult result = runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
     return {files.contents("AUSGABE.TXT"), result.exitCode};
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
 
 namespace kolla {
 namespace {
@@ -20,6 +22,7 @@ using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::FakeHostFiles;
 using testing::FakeKeyboard;
+using testing::FakeStandardStreams;
 
 // The banner's first statement is empty: it only ends the prompt's row.
 const std::vector<std::string> bannerRows = {
@@ -42,7 +45,7 @@ protected:
     ProgramResult run(std::vector<std::string> arguments)
     {
         arguments_ = std::move(arguments);
-        return runProgram(platform::Host{files, display, keyboard, clock}, arguments_);
+        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments_);
     }
 
     // The rows below the prompt's row, trailing blanks removed, up to the
@@ -70,6 +73,7 @@ protected:
     FakeDisplay display{{25, 80}, {promptRow, 10}};
     FakeKeyboard keyboard;
     FakeClock clock;
+    FakeStandardStreams streams;
 
 private:
     std::vector<std::string> arguments_;
@@ -130,6 +134,68 @@ TEST_F(ProgramRun, TrappedErrorsEndSilentlyWithTheirCode)
     EXPECT_TRUE(display.shape.visible);
 }
 
+TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
+{
+    struct Case {
+        const char* description;
+        std::vector<std::string> arguments;
+        std::function<void(FakeHostFiles&)> arrange;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"the report file is the first input", {"ausgabe.txt", "b.txt"}, [](FakeHostFiles&) {}, 70},
+        {"the report file is the second input, by another name", {"b.txt", "a.txt"},
+            [](FakeHostFiles& host) {
+                host.remove("ausgabe.txt");
+                host.addHardLink("ausgabe.txt", "a.txt");
+            },
+            70},
+        {"a symbolic link", {"b.txt", "b.txt"},
+            [](FakeHostFiles& host) {
+                host.remove("ausgabe.txt");
+                host.addSymbolicLink("ausgabe.txt", "a.txt");
+            },
+            75},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        FakeHostFiles host;
+        host.addFile("a.txt", "kept\r\n");
+        host.addFile("b.txt", "other\r\n");
+        host.addFile("ausgabe.txt", "kept\r\n");
+        entry.arrange(host);
+        FakeDisplay screen{{25, 80}, {promptRow, 10}};
+
+        const ProgramResult result =
+            runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        // A report file that is an input grows as it is read: what it holds
+        // then is too large to show.
+        if (result.exitCode != entry.exitCode)
+            continue;
+        EXPECT_EQ(host.contents("a.txt"), "kept\r\n");
+        EXPECT_EQ(host.contents("ausgabe.txt"), "kept\r\n");
+        EXPECT_FALSE(host.exists("AUSGABE.TXT"));
+        EXPECT_EQ(host.openHandleCount(), 0U);
+        EXPECT_EQ(screen.trimmedRow(promptRow + 1), bannerRows.front());
+        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size())), bannerRows.back());
+        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size()) + 1), "");
+    }
+}
+
+TEST_F(ProgramRun, TheNameTypedIsReadRatherThanADecoyBesideIt)
+{
+    files.addFile("a.txt", "mine\r\n");
+    files.addFile("A.TXT", "decoy\r\n");
+    files.addFile("b.txt", "theirs\r\n");
+
+    const ProgramResult result = run({"a.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(files.contents("AUSGABE.TXT"), " 1  A.TXT: mine\r\n 1  B.TXT: theirs\r\n");
+}
+
 TEST_F(ProgramRun, ReadErrorKeepsWhatWasReportedBefore)
 {
     files.addFile("a.txt", "one\r\ntwo\r\nfour\r\n");
@@ -175,11 +241,18 @@ TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
 
 // A break request takes effect at the next console item: empty statements,
 // line breaks and file work make no test.
-TEST_F(ProgramRun, BreakDuringStartUpEndsBeforeAnythingIsPrinted)
+// A request made once the hooks are in, during the console's set-up (the
+// cursor query) as well as at the start-up test itself, is never lost.
+class BreakAtStartUp : public ProgramRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BreakAtStartUp, EndsBeforeAnythingIsPrinted)
 {
     files.addFile("a.txt", "same\r\n");
     files.addFile("b.txt", "other\r\n");
-    keyboard.requestBreakAtCheck(1);
+    if (GetParam())
+        keyboard.breakOnceInstalled = true;
+    else
+        keyboard.requestBreakAtCheck(1);
 
     const ProgramResult result = run({"a.txt", "b.txt"});
 
@@ -190,6 +263,10 @@ TEST_F(ProgramRun, BreakDuringStartUpEndsBeforeAnythingIsPrinted)
     EXPECT_EQ(keyboard.removals, 1);
     EXPECT_TRUE(display.shape.visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, BreakAtStartUp, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "MadeAsTheHooksWentIn" : "MadeAtTheStartUpTest";
+});
 
 TEST_F(ProgramRun, BreakDuringTheBannerEndsBeforeTheNextItem)
 {

@@ -14,6 +14,8 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
+#include "support/bytes.h"
 
 namespace kolla {
 namespace {
@@ -22,6 +24,7 @@ using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::FakeHostFiles;
 using testing::FakeKeyboard;
+using testing::FakeStandardStreams;
 
 const std::string firstFile = "one\r\nsame\r\nthree\r\n";
 const std::string secondFile = "ONE\r\nsame\r\nTHREE\r\n";
@@ -33,6 +36,7 @@ struct ProgramOnFakes {
     FakeDisplay display;
     FakeKeyboard keyboard;
     FakeClock clock;
+    FakeStandardStreams streams;
 
     ProgramOnFakes()
     {
@@ -43,7 +47,7 @@ struct ProgramOnFakes {
     ProgramResult operator()()
     {
         const std::vector<std::string> arguments{"a.txt", "b.txt"};
-        return runProgram(platform::Host{files, display, keyboard, clock}, arguments);
+        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
     }
 };
 
@@ -59,7 +63,7 @@ TEST(ReportFaults, FullDiskEndsWith61AndKeepsEveryByteThatFitted)
         const ProgramResult result = run();
 
         EXPECT_EQ(result.exitCode, 61);
-        EXPECT_EQ(run.files.contents("AUSGABE.TXT"), fullReport.substr(0, room));
+        EXPECT_EQ(testing::Bytes{run.files.contents("AUSGABE.TXT")}, testing::Bytes{fullReport.substr(0, room)});
         EXPECT_EQ(run.files.openHandleCount(), 0U);
     }
 }

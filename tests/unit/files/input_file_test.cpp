@@ -104,6 +104,7 @@ TEST_P(BadNameTest, IsRefusedForInputAndOutput)
 {
     host.addFile(std::string(platform::maxPathLength, 'A'), "");
     EXPECT_EQ(errorCodeOf([&] { table.openInput(first, GetParam().name); }), GetParam().error);
+    table.closeFile(first);
     EXPECT_EQ(errorCodeOf([&] { table.openOutput(report, GetParam().name); }), GetParam().error);
 }
 

@@ -53,6 +53,131 @@ TEST_P(ExistingReportTest, IsFoundWhateverItsLetterCaseAndEmptied)
 
 INSTANTIATE_TEST_SUITE_P(Spellings, ExistingReportTest, ::testing::Values("ausgabe.txt", "Ausgabe.Txt", "AUSGABE.TXT"));
 
+TEST_F(ReportFileTest, ItsUpperCasedNameSpeltExactlyWinsOverTheNameTheRunGives)
+{
+    host.addFile("ausgabe.txt", "kept");
+    host.addFile("AUSGABE.TXT", "an older report\r\n");
+    table.openOutput(number, reportName);
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
+    EXPECT_EQ(host.contents("ausgabe.txt"), "kept");
+}
+
+// Whoever can write to the directory chooses what lies under the report's
+// name; "elsewhere.txt" stands for any file of the user's, anywhere.
+struct RefusalCase {
+    const char* description;
+    std::function<void(FakeHostFiles&)> arrange;
+    int error;
+    const char* cause;
+};
+
+void PrintTo(const RefusalCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.description;
+}
+
+class ReportRefusalTest : public ReportFileTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ReportRefusalTest, EndsTheOpenWithItsCauseAndTouchesNothing)
+{
+    host.addFile("elsewhere.txt", "kept");
+    GetParam().arrange(host);
+
+    const auto error = errorOf([&] { table.openOutput(number, reportName); });
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, GetParam().error);
+    EXPECT_EQ(error->subject, "AUSGABE.TXT");
+    EXPECT_EQ(error->cause, GetParam().cause);
+    EXPECT_EQ(host.contents("elsewhere.txt"), "kept");
+    EXPECT_FALSE(host.exists("elsewhere/new.txt"));
+    EXPECT_EQ(host.openHandleCount(), 0U);
+    EXPECT_EQ(errorCodeOf([&] { report.printText("x"); }), errors::badFileNumber);
+}
+
+const char* const symbolicLink = "a symbolic link, not used";
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
+    ::testing::Values(RefusalCase{"symbolic link to a file",
+                          [](FakeHostFiles& host) { host.addSymbolicLink("AUSGABE.TXT", "elsewhere.txt"); },
+                          errors::pathFileAccessError, symbolicLink},
+        RefusalCase{"symbolic link in another letter case",
+            [](FakeHostFiles& host) { host.addSymbolicLink("ausgabe.txt", "elsewhere.txt"); },
+            errors::pathFileAccessError, symbolicLink},
+        RefusalCase{"dangling symbolic link",
+            [](FakeHostFiles& host) {
+                host.addDirectory("elsewhere");
+                host.addSymbolicLink("AUSGABE.TXT", "elsewhere/new.txt");
+            },
+            errors::pathFileAccessError, symbolicLink},
+        RefusalCase{"symbolic link planted between the lookup and the creation",
+            [](FakeHostFiles& host) {
+                host.addDirectory("elsewhere");
+                host.beforeCreate("AUSGABE.TXT", [&host] { host.addSymbolicLink("AUSGABE.TXT", "elsewhere/new.txt"); });
+            },
+            errors::pathFileAccessError, symbolicLink},
+        RefusalCase{"a name that appears at every creation",
+            [](FakeHostFiles& host) { host.failCreate("AUSGABE.TXT", EEXIST); }, errors::pathFileAccessError,
+            "its name keeps changing, not used"},
+        RefusalCase{"symbolic link to a block device",
+            [](FakeHostFiles& host) {
+                host.addBlockDevice("/dev/sda", "disk");
+                host.addSymbolicLink("Ausgabe.txt", "/dev/sda");
+            },
+            errors::pathFileAccessError, symbolicLink},
+        RefusalCase{"hard link to another file",
+            [](FakeHostFiles& host) { host.addHardLink("AUSGABE.TXT", "elsewhere.txt"); }, errors::pathFileAccessError,
+            "a file with more than one name (hard link), not used"},
+        RefusalCase{"block device", [](FakeHostFiles& host) { host.addBlockDevice("ausgabe.txt", "disk"); },
+            errors::pathFileAccessError, "a block device, not used"},
+        RefusalCase{"another user's FIFO",
+            [](FakeHostFiles& host) {
+                host.addPipe("AUSGABE.TXT", "", 1);
+                host.giveToAnotherUser("AUSGABE.TXT");
+            },
+            errors::pathFileAccessError, "a FIFO of another user, not used"},
+        RefusalCase{"another user's character device",
+            [](FakeHostFiles& host) {
+                host.addDevice("AUSGABE.TXT", "");
+                host.giveToAnotherUser("AUSGABE.TXT");
+            },
+            errors::pathFileAccessError, "a device of another user, not used"}));
+
+TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
+{
+    host.addPipe("fifo", "", 1);
+    host.addDevice("device", "");
+    host.beforeCreate("AUSGABE.TXT", [this] {
+        if (!host.exists("AUSGABE.TXT"))
+            host.addFile("AUSGABE.TXT", "someone else's");
+    });
+    int next = number;
+    for (const char* name : {"fifo", "device", "ausgabe.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorCodeOf([&] { table.openOutput(static_cast<FileNumber>(next++), name); }), 0);
+    }
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
+}
+
+TEST_F(ReportFileTest, SecondTableOnTheSameFileEndsWith70AndLeavesTheFirstAlone)
+{
+    table.openOutput(number, reportName);
+    report.printText("first");
+
+    FileTable second{host};
+    const auto error = errorOf([&] { second.openOutput(number, reportName); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 70);
+    EXPECT_EQ(error->subject, "AUSGABE.TXT");
+    EXPECT_EQ(error->cause, "another run uses the file");
+    report.printText(" run");
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "first run");
+
+    table.closeFile(number);
+    EXPECT_EQ(errorCodeOf([&] { second.openOutput(number, reportName); }), 0);
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
+}
+
 TEST_F(ReportFileTest, EveryItemIsOneWriteOfItsBytesUnchangedAtOnce)
 {
     const std::string line = std::string{"x\n\t\x80\xff\x1a", 6} + std::string(32'744, 'y');

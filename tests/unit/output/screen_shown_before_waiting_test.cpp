@@ -14,6 +14,7 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
 #include "platform/host_files.h"
 
 namespace kolla {
@@ -38,15 +39,23 @@ public:
         mayWait("open " + path);
         return files_.openForReading(path);
     }
-    platform::HostResult<platform::FileHandle> openForWriting(const std::string& path) override
+    platform::HostResult<platform::FileHandle> openForOutput(const std::string& path) override
     {
         mayWait("open " + path);
-        return files_.openForWriting(path);
+        return files_.openForOutput(path);
     }
-    platform::HostResult<platform::FileHandle> create(const std::string& path) override
+    platform::HostResult<platform::FileHandle> createNew(const std::string& path) override
     {
         mayWait("create " + path);
-        return files_.create(path);
+        return files_.createNew(path);
+    }
+    platform::HostResult<void> lockExclusively(platform::FileHandle handle) override
+    {
+        return files_.lockExclusively(handle);
+    }
+    platform::HostResult<platform::FileStatus> status(platform::FileHandle handle) override
+    {
+        return files_.status(handle);
     }
     platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override
     {
@@ -96,7 +105,7 @@ struct Host {
 
     ProgramResult run(const std::vector<std::string>& arguments)
     {
-        return runProgram(platform::Host{watched, display, keyboard, clock}, arguments);
+        return runProgram(platform::Host{watched, display, keyboard, clock, streams}, arguments);
     }
 
     FakeHostFiles files;
@@ -104,6 +113,7 @@ struct Host {
     WatchedFiles watched{files, display};
     testing::FakeKeyboard keyboard;
     testing::FakeClock clock;
+    testing::FakeStandardStreams streams;
 };
 
 // Lines of which every third one differs; the second file's lines are upper case.

@@ -43,7 +43,8 @@ protected:
 TEST_F(LinuxFifoTest, WithoutAReaderTheReportFileIsAnUnavailableDeviceAtOnce)
 {
     auto opened = std::async(std::launch::async, [&] {
-        LinuxHostFiles host;
+        TerminalSession session;
+        LinuxHostFiles host{session};
         FileTable table{host};
         try {
             table.openOutput(3, fifo.string());
@@ -78,7 +79,8 @@ TEST_F(LinuxFifoTest, WithAReaderWritesWaitForRoomAndLoseNothing)
     }};
 
     {
-        LinuxHostFiles host;
+        TerminalSession session;
+        LinuxHostFiles host{session};
         FileTable table{host};
         // The reader may not have reached its open yet.
         const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -1,6 +1,6 @@
 // A file open for input cannot become the report file under any of its
-// names: it would be emptied under its reader and then read back as it
-// grows, without end.
+// names on real files: it would be emptied under its reader and then read
+// back as it grows, without end.
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,12 @@
 #include "control/run_time_error.h"
 #include "files/file_table.h"
 #include "platform/host_files_linux.h"
+#include "unit/error_code_of.h"
 
 namespace kolla::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint16_t sharingViolation = 32;
 
 class LinuxFileInUseTest : public ::testing::Test {
 protected:
@@ -33,7 +32,6 @@ protected:
         std::ofstream{directory / "a.txt", std::ios::binary} << "kept\r\n";
         std::ofstream{directory / "other.txt", std::ios::binary} << "other\r\n";
         fs::create_hard_link(directory / "a.txt", directory / "hard.txt");
-        fs::create_symlink(directory / "a.txt", directory / "soft.txt");
     }
     void TearDown() override { fs::remove_all(directory); }
 
@@ -46,50 +44,37 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
-TEST_F(LinuxFileInUseTest, InputIsRefusedForWritingUnderEveryNameUntilItIsClosed)
+TEST_F(LinuxFileInUseTest, ReportFileThatIsAnInputFailsWith70UnderEveryNameAndChangesNothing)
 {
-    const auto input = host.openForReading(path("a.txt"));
-    ASSERT_TRUE(input);
-
-    for (const char* name : {"a.txt", "hard.txt", "soft.txt"}) {
+    for (const char* name : {"a.txt", "hard.txt"}) {
         SCOPED_TRACE(name);
-        const auto output = host.openForWriting(path(name));
-        ASSERT_FALSE(output);
-        EXPECT_EQ(output.error().dosError, sharingViolation);
-    }
-    const auto other = host.openForWriting(path("other.txt"));
-    EXPECT_TRUE(other);
-    // A device is shared freely.
-    const auto nullInput = host.openForReading("/dev/null");
-    const auto nullOutput = host.openForWriting("/dev/null");
-    EXPECT_TRUE(nullInput);
-    EXPECT_TRUE(nullOutput);
+        FileTable table{host};
+        table.openInput(1, path("other.txt"));
+        table.openInput(2, path("a.txt"));
 
-    ASSERT_TRUE(host.close(*input));
-    const auto afterwards = host.openForWriting(path("a.txt"));
-    EXPECT_TRUE(afterwards);
-    EXPECT_EQ(contents("a.txt"), "kept\r\n");
+        const auto error = testing::errorOf([&] { table.openOutput(3, path(name)); });
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, 70);
+        EXPECT_EQ(error->cause, "one of the input files, not overwritten");
+        EXPECT_EQ(contents("a.txt"), "kept\r\n");
+        EXPECT_EQ(table.readLine(2), "kept");
+    }
 }
 
-TEST_F(LinuxFileInUseTest, ReportFileThatIsAnInputFailsWith70AndChangesNothing)
+TEST_F(LinuxFileInUseTest, ClosedInputsAndDevicesAreFree)
 {
     FileTable table{host};
     table.openInput(1, path("other.txt"));
-    table.openInput(2, path("a.txt"));
-
-    int error = 0;
-    try {
-        table.openOutput(3, path("hard.txt"));
-    } catch (const RunTimeError& raised) {
-        error = raised.code;
-    }
-
-    EXPECT_EQ(error, 70);
-    EXPECT_EQ(contents("a.txt"), "kept\r\n");
-    EXPECT_EQ(table.readLine(2), "kept");
+    table.closeFile(1);
+    table.openInput(2, "/dev/null");
+    table.openOutput(3, path("other.txt"));
+    table.openOutput(4, "/dev/null");
+    EXPECT_EQ(contents("other.txt"), "");
 }
 
 }  // namespace

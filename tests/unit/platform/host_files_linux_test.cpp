@@ -77,7 +77,8 @@ protected:
     }
 
     fs::path directory;
-    LinuxHostFiles host;
+    TerminalSession session;
+    LinuxHostFiles host{session};
 };
 
 TEST_F(LinuxHostFilesTest, DiskFileIsReadInFullBlocksFromWhereTheFilePointerIsMoved)
@@ -106,10 +107,10 @@ TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
     writeFile(path("Sub/B.Txt"), "");
     const std::string upperDirectory = upperCased(directory.string());
 
-    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT"), path("a.txt"));
-    EXPECT_EQ(resolveName(host, upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("a.txt"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/SUB/B.TXT", upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
     writeFile(path("A.TXT"), "");
-    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT"), path("A.TXT"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("A.TXT"));
 }
 
 struct OpenErrorCase {
@@ -126,7 +127,7 @@ TEST_P(LinuxOpenErrorTest, SpeaksTheDosErrorNumber)
     writeFile(path("file"), "");
     fs::create_directory(directory / "folder");
     const std::string name = path(GetParam().name);
-    const auto handle = GetParam().forWriting ? host.openForWriting(name) : host.openForReading(name);
+    const auto handle = GetParam().forWriting ? host.openForOutput(name) : host.openForReading(name);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().dosError, GetParam().dosError);
     EXPECT_FALSE(fs::exists(directory / "missing"));
@@ -147,7 +148,7 @@ TEST_F(LinuxHostFilesTest, ReadOnlyFileRefusesWriting)
         GTEST_SKIP() << "permissions do not bind the superuser";
     writeFile(path("a.txt"), "kept");
     fs::permissions(path("a.txt"), fs::perms::owner_read);
-    const auto handle = host.openForWriting(path("a.txt"));
+    const auto handle = host.openForOutput(path("a.txt"));
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error().dosError, 5);
 }
@@ -155,7 +156,7 @@ TEST_F(LinuxHostFilesTest, ReadOnlyFileRefusesWriting)
 TEST_F(LinuxHostFilesTest, WriteAndEndOfFileChangeOnlyWhatTheyAreAskedTo)
 {
     writeFile(path("a.txt"), "abcdef");
-    const auto handle = host.openForWriting(path("a.txt"));
+    const auto handle = host.openForOutput(path("a.txt"));
     ASSERT_TRUE(handle);
     EXPECT_EQ(host.write(*handle, "XY"), 2U);
     EXPECT_EQ(contentsOf(path("a.txt")), "XYcdef");
@@ -197,6 +198,78 @@ TEST_F(LinuxHostFilesTest, ExistingReportFileOfAnyCaseIsEmptied)
 
     EXPECT_EQ(contentsOf(path("Ausgabe.txt")), "new");
     EXPECT_FALSE(fs::exists(path("AUSGABE.TXT")));
+}
+
+TEST_F(LinuxHostFilesTest, OutputFollowsNoLinkAndCreatesOnlyWhereNothingStands)
+{
+    writeFile(path("target"), "kept");
+    fs::create_symlink(path("target"), path("link"));
+    fs::create_symlink(path("new.txt"), path("dangling"));
+    fs::create_symlink("loop", path("loop"));
+
+    for (const char* name : {"link", "dangling"}) {
+        SCOPED_TRACE(name);
+        const auto opened = host.openForOutput(path(name));
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().symbolicLink);
+        EXPECT_EQ(opened.error().dosError, 5);
+        const auto created = host.createNew(path(name));
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().dosError, fileExistsError);
+    }
+    const auto createdOverFile = host.createNew(path("target"));
+    ASSERT_FALSE(createdOverFile);
+    EXPECT_EQ(createdOverFile.error().dosError, fileExistsError);
+    EXPECT_EQ(contentsOf(path("target")), "kept");
+    EXPECT_FALSE(fs::exists(path("new.txt")));
+
+    // A loop on the way is no link at the end of the name.
+    const auto throughLoop = host.openForOutput(path("loop/x"));
+    ASSERT_FALSE(throughLoop);
+    EXPECT_FALSE(throughLoop.error().symbolicLink);
+    EXPECT_EQ(throughLoop.error().dosError, 3);
+}
+
+TEST_F(LinuxHostFilesTest, StatusTellsTypeLinksAndOwner)
+{
+    writeFile(path("a.txt"), "");
+    fs::create_hard_link(path("a.txt"), path("b.txt"));
+    const auto file = host.openForOutput(path("a.txt"));
+    const auto device = host.openForOutput("/dev/null");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(device);
+
+    const auto fileStatus = host.status(*file);
+    ASSERT_TRUE(fileStatus);
+    EXPECT_EQ(fileStatus->type, FileType::regularFile);
+    EXPECT_EQ(fileStatus->linkCount, 2U);
+    EXPECT_TRUE(fileStatus->ownedByUserOrAdministrator);
+    struct stat named {};
+    ASSERT_EQ(::stat(path("b.txt").c_str(), &named), 0);
+    EXPECT_EQ(fileStatus->index, named.st_ino);
+    EXPECT_EQ(fileStatus->volume, named.st_dev);
+    EXPECT_EQ(host.status(*device)->type, FileType::characterDevice);
+}
+
+TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilClosed)
+{
+    FileTable first{host};
+    ReportFile report{first, 3};
+    first.openOutput(3, path("ausgabe.txt"));
+    report.printText("first");
+
+    LinuxHostFiles otherHost{session};
+    FileTable second{otherHost};
+    const auto refused = testing::errorOf([&] { second.openOutput(3, path("ausgabe.txt")); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 70);
+    EXPECT_EQ(refused->cause, "another run uses the file");
+    report.printText(" run");
+    EXPECT_EQ(contentsOf(path("AUSGABE.TXT")), "first run");
+
+    first.closeFile(3);
+    EXPECT_EQ(errorCodeOf([&] { second.openOutput(3, path("ausgabe.txt")); }), 0);
+    EXPECT_EQ(contentsOf(path("AUSGABE.TXT")), "");
 }
 
 TEST_F(LinuxHostFilesTest, FifoIsReadLikeADiskFileAndRefusesToMoveBack)
@@ -255,7 +328,7 @@ TEST_F(LinuxHostFilesTest, LookingForTheEndOfADeviceLosesNoByte)
 
 TEST_F(LinuxHostFilesTest, FullDeviceTakesNothingWithoutAnError)
 {
-    const auto handle = host.openForWriting("/dev/full");
+    const auto handle = host.openForOutput("/dev/full");
     ASSERT_TRUE(handle);
     EXPECT_EQ(host.write(*handle, "abc"), 0U);
     EXPECT_TRUE(host.close(*handle));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+
+namespace kolla::platform {
+
+// The system calls of the terminal session, each as the call of the same
+// name does it, so that tests can put a fake in their place and make any of
+// them fail. Every one may be called from a signal handler: an implementation
+// must stay async-signal-safe.
+class SessionCalls {
+public:
+    // open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC).
+    virtual int openTerminal() noexcept = 0;
+    virtual int close(int descriptor) noexcept = 0;
+    // isatty, and the terminal's foreground process group is this process's.
+    virtual bool isForeground(int descriptor) noexcept = 0;
+    virtual int isTerminal(int descriptor) noexcept = 0;
+    virtual int getModes(int descriptor, termios& modes) noexcept = 0;
+    // tcsetattr with TCSANOW.
+    virtual int setModes(int descriptor, const termios& modes) noexcept = 0;
+    // ioctl TIOCGWINSZ.
+    virtual int windowSize(int descriptor, winsize& size) noexcept = 0;
+    virtual ssize_t write(int descriptor, const char* bytes, std::size_t size) noexcept = 0;
+    virtual ssize_t read(int descriptor, char* bytes, std::size_t size) noexcept = 0;
+    // poll for input: above 0 when some is there, 0 when the time ran out.
+    virtual int waitForInput(int descriptor, int milliseconds) noexcept = 0;
+    // ioctl TIOCSTI: the byte goes back into the terminal's input queue.
+    virtual int pushInput(int descriptor, char byte) noexcept = 0;
+    // tcflush TCIFLUSH.
+    virtual int discardInput(int descriptor) noexcept = 0;
+    virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept = 0;
+    virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept = 0;
+    // kill with this process as the target.
+    virtual int kill(int signal) noexcept = 0;
+    // _exit; only a fake comes back.
+    virtual void exitProcess(int status) noexcept = 0;
+    virtual std::chrono::steady_clock::time_point now() noexcept = 0;
+
+protected:
+    ~SessionCalls() = default;
+};
+
+// The calls of the running system.
+SessionCalls& systemSessionCalls();
+
+}  // namespace kolla::platform

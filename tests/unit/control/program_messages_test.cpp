@@ -1,0 +1,180 @@
+// What a whole run says beside the screen: the help and version texts on
+// standard output, and the one line on standard error that tells a script
+// why the run ended.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/program.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_display.h"
+#include "fakes/fake_host_files.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
+
+namespace kolla {
+namespace {
+
+// A fresh host for every run.
+struct Machine {
+    ProgramResult run(std::vector<std::string> words)
+    {
+        arguments = std::move(words);
+        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
+    }
+
+    testing::FakeHostFiles files;
+    testing::FakeDisplay display{{25, 80}, {3, 10}};
+    testing::FakeKeyboard keyboard;
+    testing::FakeClock clock;
+    testing::FakeStandardStreams streams;
+    std::vector<std::string> arguments;
+};
+
+TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
+{
+    struct Case {
+        const char* word;
+        std::string expectedStart;
+    };
+    const Case cases[] = {
+        {"--help", "Usage: kolla FILE1 FILE2\n"},
+        {"--version", "kolla " KOLLA_VERSION "\n"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.word);
+        Machine machine;
+        machine.files.addFile("ausgabe.txt", "earlier\r\n");
+        machine.streams.errorOnScreen = false;
+
+        const ProgramResult result = machine.run({entry.word});
+
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(machine.streams.output.substr(0, entry.expectedStart.size()), entry.expectedStart);
+        EXPECT_EQ(machine.streams.output.back(), '\n');
+        EXPECT_EQ(machine.streams.error, "");
+        EXPECT_EQ(machine.display.changes(), 0) << "no banner";
+        EXPECT_EQ(machine.keyboard.installs, 0);
+        EXPECT_EQ(machine.files.contents("ausgabe.txt"), "earlier\r\n");
+        EXPECT_FALSE(machine.files.exists("AUSGABE.TXT"));
+    }
+}
+
+TEST(InformationRequest, HelpNamesTheReportTheExitStatusAndTheManualPage)
+{
+    Machine machine;
+    machine.run({"--help"});
+    for (const char* topic : {"AUSGABE.TXT", "Exit status", "man kolla", "--version"})
+        EXPECT_NE(machine.streams.output.find(topic), std::string::npos) << topic;
+}
+
+TEST(InformationRequest, EveryOtherCommandLineHoldsFileNames)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"-h"}, 5},
+        {{"-"}, 5},
+        {{"--HELP"}, 5},
+        {{"--help", "a.txt"}, 53},
+        {{"a.txt", "--version"}, 53},
+        {{"--version", ""}, 53},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(::testing::PrintToString(entry.arguments));
+        Machine machine;
+        machine.files.addFile("a.txt", "same\r\n");
+
+        const ProgramResult result = machine.run(entry.arguments);
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        EXPECT_EQ(machine.streams.output, "");
+        EXPECT_EQ(machine.display.trimmedRow(4), "Kollatier 98! Jana Beispiel jana.beispiel@example.org");
+    }
+}
+
+TEST(InformationRequest, AnswerThatCannotBeWrittenEndsWithADeviceError)
+{
+    Machine machine;
+    machine.streams.outputFails = true;
+
+    const ProgramResult result = machine.run({"--version"});
+
+    EXPECT_EQ(result.exitCode, 57);
+    EXPECT_EQ(machine.streams.error, "kolla: standard output: device I/O error (error 57)\n");
+}
+
+// Each run once with standard error elsewhere, where the line appears, and
+// once on the screen's terminal, where nothing may join the screen.
+TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void(testing::FakeHostFiles&)> arrange;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"typical run", {"a.txt", "b.txt"}, {}, ""},
+        {"one name", {"a.txt"}, {}, "kolla: two file names are needed (error 5)\n"},
+        {"missing file, as typed", {"A.txt", "Nope.TXT"}, {}, "kolla: Nope.TXT: file not found (error 53)\n"},
+        {"missing directory", {"no/where.txt", "b.txt"}, {}, "kolla: no/where.txt: path not found (error 76)\n"},
+        {"wildcard", {"a*.txt", "b.txt"}, {}, "kolla: a*.txt: bad file name (error 64)\n"},
+        {"report file refused", {"a.txt", "b.txt"},
+            [](testing::FakeHostFiles& files) {
+                files.addFile("ausgabe.txt", "");
+                files.makeReadOnly("ausgabe.txt");
+            },
+            "kolla: AUSGABE.TXT: access denied (error 75)\n"},
+        {"disk full", {"a.txt", "b.txt"}, [](testing::FakeHostFiles& files) { files.limitWrites("AUSGABE.TXT", 4); },
+            "kolla: disk full (error 61)\n"},
+        {"read fault", {"a.txt", "b.txt"}, [](testing::FakeHostFiles& files) { files.failRead("b.txt", 2); },
+            "kolla: b.txt: disk media error (error 72)\n"},
+        {"line too long", {"a.txt", "b.txt"},
+            [](testing::FakeHostFiles& files) { files.addFile("b.txt", "ONE\r\n" + std::string(40'000, 'x')); },
+            "kolla: b.txt: string too long (error 15)\n"},
+        {"close fault of the report", {"a.txt", "b.txt"},
+            [](testing::FakeHostFiles& files) { files.failClose("AUSGABE.TXT"); },
+            "kolla: AUSGABE.TXT: disk media error (error 72)\n"},
+        {"fatal report", {"a.txt", "com2:x"}, {}, "kolla: com2:x: serial ports are not provided (error 244)\n"},
+    };
+    for (const Case& entry : cases) {
+        for (const bool onScreen : {false, true}) {
+            SCOPED_TRACE(std::string(entry.name) + (onScreen ? ", standard error on the screen" : ""));
+            Machine machine;
+            machine.files.addFile("a.txt", "one\r\ntwo\r\nthree\r\n");
+            machine.files.addFile("b.txt", "ONE\r\ntwo\r\n");
+            if (entry.arrange)
+                entry.arrange(machine.files);
+            machine.streams.errorOnScreen = onScreen;
+
+            const ProgramResult result = machine.run(entry.arguments);
+
+            EXPECT_EQ(machine.streams.error, onScreen ? "" : entry.line);
+            EXPECT_EQ(result.exitCode == 0, entry.line.empty());
+            EXPECT_EQ(machine.streams.output, "");
+        }
+    }
+}
+
+TEST(ErrorLine, BreakSaysNothing)
+{
+    Machine machine;
+    machine.files.addFile("a.txt", "one\r\n");
+    machine.files.addFile("b.txt", "two\r\n");
+    machine.streams.errorOnScreen = false;
+    machine.keyboard.requestBreakAtCheck(3);
+
+    const ProgramResult result = machine.run({"a.txt", "b.txt"});
+
+    EXPECT_TRUE(result.endedByBreak);
+    EXPECT_EQ(machine.streams.error, "");
+}
+
+}  // namespace
+}  // namespace kolla
