@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "files/file_table.h"
 #include "platform/windows/code_page_text.h"
 #include "platform/windows/command_line.h"
@@ -95,6 +95,9 @@ protected:
         directory_ = fs::path(name) /
             ("kolla-" + std::to_string(::GetCurrentProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Left over by an earlier run whose process number wine reuses,
+        // when a failing test kept a file open past its end.
+        fs::remove_all(directory_);
         fs::create_directories(directory_);
         previous_ = fs::current_path();
         fs::current_path(directory_);
@@ -138,6 +141,7 @@ TEST_F(WindowsFiles, FailingOpensRaiseTheirRunTimeErrors)
         {"missing directory", "fehlt/alt.txt", errors::pathNotFound},
         {"a directory", "ordner", errors::pathFileAccessError},
         {"a name no Windows file may have", "a<b.txt", errors::fileNotFound},
+        {"a name beyond the host's path limit", String(MAX_PATH, 'a'), errors::badFileName},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -85,11 +85,6 @@ bool ConsoleKeyboard::takeBreakRequest()
     return breakRequested.exchange(false);
 }
 
-void ConsoleKeyboard::clearBreakRequest()
-{
-    breakRequested.store(false);
-}
-
 void ConsoleKeyboard::discardTypeAhead()
 {
     if (input_ != nullptr)

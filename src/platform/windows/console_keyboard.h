@@ -24,7 +24,6 @@ public:
     void installHooks() override;
     void removeHooks() override;
     bool takeBreakRequest() override;
-    void clearBreakRequest() override;
     // Empties the console's input buffer.
     void discardTypeAhead() override;
 

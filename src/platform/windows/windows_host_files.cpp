@@ -95,6 +95,11 @@ WindowsHostFiles::WindowsHostFiles() = default;
 
 WindowsHostFiles::~WindowsHostFiles() = default;
 
+std::size_t WindowsHostFiles::longestPath() const
+{
+    return MAX_PATH - 1;
+}
+
 HostResult<void> WindowsHostFiles::forEachEntry(const std::string& directory,
     const std::function<void(std::string_view)>& visit)
 {

@@ -31,6 +31,10 @@ public:
     WindowsHostFiles(const WindowsHostFiles&) = delete;
     WindowsHostFiles& operator=(const WindowsHostFiles&) = delete;
 
+    // MAX_PATH counts the terminating zero; longer paths would need the
+    // \\?\ prefix, which turns off the translation of names that DOS
+    // users rely on (slashes, "." and "..").
+    std::size_t longestPath() const override;
     HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
     HostResult<FileHandle> openForReading(const std::string& path) override;

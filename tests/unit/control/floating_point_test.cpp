@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 namespace {
