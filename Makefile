@@ -1,12 +1,15 @@
 # Convenience front end to CMake. `make example` builds the program alone
 # (CMake and a C++ compiler are all it needs) and runs it on the example
 # pair; `make check` builds and runs the whole suite, once as the normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# checks the formatting and clang-tidy's findings.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
+# checks the formatting and clang-tidy's findings, and runs the Windows
+# build's tests under wine. `make windows` cross-builds kolla.exe with
+# mingw-w64.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 EXAMPLE_BUILD ?= build-example
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CLANG_FORMAT ?= clang-format-16
@@ -14,8 +17,8 @@ RUN_CLANG_TIDY ?= run-clang-tidy-16
 # The files clang-tidy checks, as a regular expression over their paths.
 TIDY_FILES ?= /(src|tests|bench)/
 
-.PHONY: all build build-sanitize build-example example check check-normal check-sanitize check-fuzz \
-	check-format check-tidy clean
+.PHONY: all build build-sanitize build-example windows windows-zip example check check-normal check-sanitize \
+	check-fuzz check-format check-tidy check-windows clean
 
 all: build
 
@@ -26,6 +29,16 @@ build:
 build-sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DKOLLA_WERROR=ON -DKOLLA_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+# The Linux build's program is named for the tests that compare the two.
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKOLLA_WERROR=ON \
+		-DKOLLA_LINUX_BINARY=$(abspath $(BUILD))/src/kolla $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# kolla-VERSION-win64.zip in the Windows build tree.
+windows-zip: windows
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 # The program without the test suite, so without GoogleTest.
 build-example:
@@ -45,6 +58,10 @@ check-sanitize: build-sanitize
 # tests/fuzz/run --seconds N.
 check-fuzz:
 	tests/fuzz/run --seconds 20
+
+# Under wine, in a prefix of the build tree's own.
+check-windows: build windows
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 # Any formatting difference fails. Without clang-format 16 it says so and
 # skips, as .ci/run installs it.
@@ -66,7 +83,7 @@ check-tidy: build
 		echo "note: $(RUN_CLANG_TIDY) is not installed (Debian: clang-tidy-16); static checks not run"; \
 	fi
 
-check: check-format check-normal check-sanitize check-fuzz check-tidy
+check: check-format check-normal check-sanitize check-fuzz check-tidy check-windows
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) build-fuzz

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "control/program_control.h"
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "output/console.h"
 
 namespace kolla {

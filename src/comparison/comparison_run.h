@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/file_table.h"
+#include "files/report_file.h"
 #include "strings/strings.h"
 
 namespace kolla {

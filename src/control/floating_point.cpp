@@ -2,7 +2,7 @@
 
 #include <cfenv>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 

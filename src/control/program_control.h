@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "output/print_checks.h"
 
 namespace kolla {

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "control/run_time_error.h"
-#include "platform/host_files.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 
@@ -30,11 +29,11 @@ constexpr std::array<DeviceName, 11> deviceNames{{
 
 }  // namespace
 
-String prepareFileName(const String& name)
+String prepareFileName(const String& name, std::size_t longestPath)
 {
     // A longer name is refused rather than cut, which could name another,
     // existing file.
-    if (name.empty() || name.size() > platform::maxPathLength || name.find_first_of("*?") != String::npos)
+    if (name.empty() || name.size() > longestPath || name.find_first_of("*?") != String::npos)
         raiseError(errors::badFileName);
 
     String prepared = name;

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "files/agreeing_lines.h"
 #include "files/byte_search.h"
 #include "files/file_names.h"
@@ -147,7 +147,7 @@ std::uint16_t FileTable::deviceInformation(const FileRecord& record)
 void FileTable::openInput(FileNumber number, const String& name)
 {
     try {
-        const String prepared = prepareFileName(name);
+        const String prepared = prepareFileName(name, host_.longestPath());
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, false);
@@ -220,13 +220,6 @@ bool FileTable::atEnd(FileRecord& record)
         raiseError(errors::badFileMode);
     const auto next = record.buffer->peek(host_, record.handle);
     return !next || *next == endOfData;
-}
-
-String FileTable::readLine(FileNumber number)
-{
-    String line;
-    readLine(number, line);
-    return line;
 }
 
 void FileTable::readLine(FileNumber number, String& line)
@@ -316,7 +309,7 @@ void FileTable::readDeviceLine(FileRecord& record, String& into)
 void FileTable::openOutput(FileNumber number, const String& name)
 {
     try {
-        const String prepared = prepareFileName(name);
+        const String prepared = prepareFileName(name, host_.longestPath());
         if (find(number) != nullptr)
             raiseError(errors::fileAlreadyOpen);
         auto record = newRecord(number, true);

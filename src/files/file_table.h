@@ -2,13 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "output/number_format.h"
-#include "output/output_channel.h"
 #include "platform/host_files.h"
 #include "strings/strings.h"
 
@@ -37,9 +34,8 @@ public:
 
     void openInput(FileNumber number, const String& name);
     bool atEnd(FileNumber number);
-    String readLine(FileNumber number);
-    // The same into a string of the caller's, whose room is used again;
-    // the string is left empty when the read fails.
+    // The next line into a string of the caller's, whose room is used
+    // again; the string is left empty when the read fails.
     void readLine(FileNumber number, String& line);
     // Creates the file, or empties it when it exists. Refused with 75: a
     // symbolic link, a file with other names, a block device, another
@@ -80,52 +76,6 @@ private:
     std::size_t blockSize_;
     // The newest record last, so that the front of the table is the back.
     std::vector<std::unique_ptr<FileRecord>> records_;
-};
-
-// The report file's channel: every item goes to the operating system at
-// once, unless writes are held; then the items gather until release, which
-// hands them over in one write. Nothing can be observed between two
-// statements of one reported pair, so the run holds writes across them.
-class ReportFile final : public OutputChannel {
-public:
-    ReportFile(FileTable& table, FileNumber number);
-    void printText(std::string_view text) override;
-    void printNumber(float value) override;
-    void endLine() override;
-
-    void holdWrites() noexcept
-    {
-        holding_ = true;
-        checked_ = false;
-    }
-    // Writes what was gathered and ends the hold; a failing write is
-    // raised, with the bytes that fitted kept.
-    void releaseWrites();
-
-private:
-    // A held item that fits into the room gathered so far is only copied.
-    // Items are never empty here: an empty text writes nothing and goes
-    // straight to the table.
-    void put(std::string_view bytes)
-    {
-        if (holding_ && checked_ && bytes.size() <= capacity_ - pendingSize_) {
-            std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
-            pendingSize_ += bytes.size();
-            return;
-        }
-        putSlowly(bytes);
-    }
-    void putSlowly(std::string_view bytes);
-
-    FileTable& table_;
-    FileNumber number_;
-    bool holding_ = false;
-    bool checked_ = false;
-    // The bytes of the held items, a pair's worth; the room is kept.
-    std::unique_ptr<char[]> pending_;
-    std::size_t pendingSize_ = 0;
-    std::size_t capacity_ = 0;
-    NumberFormatter numbers_;
 };
 
 }  // namespace kolla

@@ -1,4 +1,4 @@
-#include "files/file_record.h"
+#include "files/input_buffer.h"
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
+#include "files/report_file.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "control/run_time_error.h"
-#include "files/file_table.h"
+#include "errors/run_time_error.h"
 #include "output/number_format.h"
 
 namespace kolla {

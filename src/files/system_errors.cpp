@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 

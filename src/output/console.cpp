@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "output/number_format.h"
 
 namespace kolla {

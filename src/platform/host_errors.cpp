@@ -31,7 +31,9 @@ constexpr ErrorRow errorTable[] = {
     // A directory without room for another entry refuses the create; a
     // full disk in a write is a short count and never reaches this table.
     {ENOSPC, 5, 29},
+#ifdef EDQUOT  // C runtimes without disk quotas lack it
     {EDQUOT, 5, 29},
+#endif
     {EBADF, 6, 6},
     {ENOMEM, 8, 8},
     {EXDEV, 17, 17},

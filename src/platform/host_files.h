@@ -38,9 +38,6 @@ inline constexpr std::uint16_t notAtEndOfInputBit = 0x40;
 // costs a few thousand calls, small enough to keep two of them cheap.
 inline constexpr std::size_t hostBlockSize = 256 * 1024;
 
-// The longest path the host takes, its terminating zero byte not counted.
-inline constexpr std::size_t maxPathLength = 4095;
-
 // DOS errors that the output calls below give for their own refusals.
 inline constexpr std::uint16_t lockViolationError = 33;
 inline constexpr std::uint16_t fileExistsError = 80;
@@ -61,6 +58,9 @@ struct FileStatus {
 
 class HostFiles {
 public:
+    // The longest path the host takes, its terminating zero byte not counted.
+    virtual std::size_t longestPath() const = 0;
+
     // Calls visit with the name of every entry of a directory except "."
     // and "..", in no particular order.
     virtual HostResult<void> forEachEntry(const std::string& directory,

@@ -16,7 +16,6 @@ public:
     virtual void removeHooks() = 0;
     // True once for every recorded break request; the request is cleared.
     virtual bool takeBreakRequest() = 0;
-    virtual void clearBreakRequest() = 0;
     // Discards keys typed ahead and still waiting to be read.
     virtual void discardTypeAhead() = 0;
 

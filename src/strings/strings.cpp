@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 

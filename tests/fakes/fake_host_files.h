@@ -58,6 +58,11 @@ public:
     void failClose(const std::string& path, int errorNumber = EIO);
 
     bool exists(const std::string& path) const;
+
+    // The longest path taken, as on Linux unless a test says otherwise.
+    static constexpr std::size_t defaultPathLimit = 4095;
+    std::size_t pathLimit = defaultPathLimit;
+    std::size_t longestPath() const override { return pathLimit; }
     // A file's bytes, or what was written to a device; links are followed.
     std::string contents(const std::string& path) const;
     // The byte count of every write call made to the path, in order.

@@ -30,7 +30,6 @@ public:
         return pending;
     }
 
-    void clearBreakRequest() override { breakPending = false; }
     void discardTypeAhead() override
     {
         ++discards;

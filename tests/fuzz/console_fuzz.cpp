@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "output/console.h"

@@ -16,10 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "fakes/fake_host_files.h"
 #include "files/file_table.h"
 #include "platform/host_files.h"
+#include "support/next_line.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ private:
 ReadLine readLine(FileTable& table, FileNumber number)
 {
     try {
-        return {table.readLine(number), 0};
+        return {kolla::testing::nextLine(table, number), 0};
     } catch (const RunTimeError& error) {
         return {{}, error.code};
     }

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "control/program_control.h"
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "platform/cell_grid.h"
 #include "platform/display.h"
 #include "platform/host_files.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "support/value_printers.h"
 
 namespace kolla::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "comparison/comparison_run.h"
-#include "control/program.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"

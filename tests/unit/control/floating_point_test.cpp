@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 
 namespace kolla {
 namespace {
@@ -25,7 +24,9 @@ TEST(ArithmeticFaults, EachFaultGivesItsCodeOnceAndIsCleared)
     const Case cases[] = {
         {"overflow", [] { return largest * 2.0F; }, errors::overflow},
         {"division by zero", [] { return one / zero; }, errors::divisionByZero},
-        {"invalid operation", [] { return std::sqrt(-one); }, errors::illegalFunctionCall},
+        // 0/0 rather than the square root of -1, which mingw-w64 computes
+        // without raising the flag.
+        {"invalid operation", [] { return zero / zero; }, errors::illegalFunctionCall},
         {"inexact only", [] { return one / 3.0F; }, 0},
         {"underflow only", [] { return std::numeric_limits<float>::min() * (one / 1024.0F); }, 0},
     };

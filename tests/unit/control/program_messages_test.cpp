@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "app/program.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"

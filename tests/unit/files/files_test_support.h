@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "fakes/fake_host_files.h"
 #include "files/file_table.h"
+#include "support/next_line.h"
 #include "unit/error_code_of.h"
 
 namespace kolla::testing {
@@ -23,7 +24,7 @@ inline std::vector<std::string> readAllLines(FileTable& table, FileNumber number
             ADD_FAILURE() << "more than " << atMost << " lines";
             break;
         }
-        lines.push_back(table.readLine(number));
+        lines.push_back(nextLine(table, number));
     }
     return lines;
 }

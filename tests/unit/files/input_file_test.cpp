@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/next_line.h"
 #include "unit/files/files_test_support.h"
 
 namespace kolla::testing {
@@ -33,15 +34,15 @@ TEST_F(InputFileTest, NameIsFoundWhateverItsLetterCase)
     table.openInput(first, "A.txt");
     table.openInput(second, "dir/b.TXT");
 
-    EXPECT_EQ(table.readLine(first), "lower");
-    EXPECT_EQ(table.readLine(second), "mixed");
+    EXPECT_EQ(nextLine(table, first), "lower");
+    EXPECT_EQ(nextLine(table, second), "mixed");
 }
 
 TEST_F(InputFileTest, NameIsCutAtItsFirstZeroByte)
 {
     host.addFile("a.txt", "x");
     table.openInput(first, std::string{"a.txt\0ignored", 13});
-    EXPECT_EQ(table.readLine(first), "x");
+    EXPECT_EQ(nextLine(table, first), "x");
 }
 
 struct DeviceNameCase {
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DeviceNameTest,
 TEST_F(InputFileTest, KeyboardRecordGivesNoLineAndClosesWithoutTheHost)
 {
     table.openInput(first, "KYBD:");
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(first); }), errors::badFileMode);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, first); }), errors::badFileMode);
     table.closeFile(first);
     EXPECT_TRUE(host.closedPaths().empty());
     EXPECT_EQ(errorCodeOf([&] { table.atEnd(first); }), errors::badFileNumber);
@@ -102,7 +103,7 @@ class BadNameTest : public InputFileTest, public ::testing::WithParamInterface<N
 
 TEST_P(BadNameTest, IsRefusedForInputAndOutput)
 {
-    host.addFile(std::string(platform::maxPathLength, 'A'), "");
+    host.addFile(std::string(host.pathLimit, 'A'), "");
     EXPECT_EQ(errorCodeOf([&] { table.openInput(first, GetParam().name); }), GetParam().error);
     table.closeFile(first);
     EXPECT_EQ(errorCodeOf([&] { table.openOutput(report, GetParam().name); }), GetParam().error);
@@ -112,8 +113,17 @@ INSTANTIATE_TEST_SUITE_P(Names, BadNameTest,
     ::testing::Values(NameErrorCase{"empty", "", errors::badFileName},
         NameErrorCase{"star", "*.TXT", errors::badFileName},
         NameErrorCase{"question mark", "A?.TXT", errors::badFileName},
-        NameErrorCase{"longer than the host takes", std::string(platform::maxPathLength + 1, 'A'), errors::badFileName},
-        NameErrorCase{"as long as the host takes", std::string(platform::maxPathLength, 'a'), 0}));
+        NameErrorCase{"longer than the host takes", std::string(FakeHostFiles::defaultPathLimit + 1, 'A'),
+            errors::badFileName},
+        NameErrorCase{"as long as the host takes", std::string(FakeHostFiles::defaultPathLimit, 'a'), 0}));
+
+TEST_F(InputFileTest, ThePathLimitIsTheHosts)
+{
+    host.pathLimit = 8;
+    host.addFile("ABCD.TXT", "");
+    table.openInput(first, "abcd.txt");
+    EXPECT_EQ(errorCodeOf([&] { table.openInput(second, "abcde.txt"); }), errors::badFileName);
+}
 
 TEST_F(InputFileTest, BadNameIsReportedBeforeANumberAlreadyOpen)
 {
@@ -128,7 +138,7 @@ TEST_F(InputFileTest, BadNameIsReportedBeforeANumberAlreadyOpen)
 TEST_F(InputFileTest, NumberNotOpenIsRefusedAndClosingItIsNothing)
 {
     EXPECT_EQ(errorCodeOf([&] { table.atEnd(first); }), errors::badFileNumber);
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(first); }), errors::badFileNumber);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, first); }), errors::badFileNumber);
     EXPECT_EQ(errorCodeOf([&] { table.closeFile(first); }), 0);
 }
 
@@ -136,7 +146,7 @@ TEST_F(InputFileTest, OutputFileCannotBeRead)
 {
     table.openOutput(report, "ausgabe.txt");
     EXPECT_EQ(errorCodeOf([&] { table.atEnd(report); }), errors::badFileMode);
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(report); }), errors::badFileMode);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, report); }), errors::badFileMode);
 }
 
 struct OpenFailureCase {
@@ -193,11 +203,11 @@ TEST_F(InputFileTest, ReadFailingMidFileFailsTheCallThatNeedsTheBlock)
     host.failRead("a.txt", 2);
     table.openInput(first, "a.txt");
 
-    EXPECT_EQ(table.readLine(first), "0123456789");
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(first); }), 72);
+    EXPECT_EQ(nextLine(table, first), "0123456789");
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, first); }), 72);
     // What the failed call consumed is gone; reading goes on at the block
     // that could not be read.
-    EXPECT_EQ(table.readLine(first), "456789");
+    EXPECT_EQ(nextLine(table, first), "456789");
     EXPECT_TRUE(table.atEnd(first));
 }
 
@@ -222,14 +232,14 @@ TEST_F(InputFileTest, DeviceIsReadRawByteByByteUntilItsInputEnds)
 
     // A device has no look-ahead: the LF after a CR starts the next line,
     // and a 1Ah is taken and lost.
-    EXPECT_EQ(table.readLine(first), "ab");
-    EXPECT_EQ(table.readLine(first), "\ncd");
+    EXPECT_EQ(nextLine(table, first), "ab");
+    EXPECT_EQ(nextLine(table, first), "\ncd");
     EXPECT_FALSE(table.atEnd(first));
-    EXPECT_EQ(table.readLine(first), "ef");
+    EXPECT_EQ(nextLine(table, first), "ef");
     EXPECT_FALSE(table.atEnd(first));
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(first); }), errors::inputPastEnd);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, first); }), errors::inputPastEnd);
     EXPECT_TRUE(table.atEnd(first));
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(first); }), errors::inputPastEnd);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, first); }), errors::inputPastEnd);
 
     table.closeFile(first);
     EXPECT_FALSE(host.inRawMode("/dev/tty"));
@@ -239,7 +249,7 @@ TEST_F(InputFileTest, DeviceWhoseInputEndsMidLineGivesThatLine)
 {
     host.addDevice("/dev/tty", "abc");
     table.openInput(first, "/dev/tty");
-    EXPECT_EQ(table.readLine(first), "abc");
+    EXPECT_EQ(nextLine(table, first), "abc");
     EXPECT_TRUE(table.atEnd(first));
 }
 

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/next_line.h"
 #include "unit/files/files_test_support.h"
 
 namespace kolla::testing {
@@ -86,7 +87,7 @@ TEST_P(InputLinesTest, YieldsTheLinesThenEndsForGood)
     table.openInput(number, "a.txt");
 
     EXPECT_EQ(readAllLines(table, number), testCase.lines);
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(number); }), errors::inputPastEnd);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, number); }), errors::inputPastEnd);
     EXPECT_TRUE(table.atEnd(number));
 }
 
@@ -173,12 +174,12 @@ TEST_P(TooLongLineTest, FailsWithStringTooLongAndReadingGoesOnBehindIt)
     FileTable table{host, blockSize};
     table.openInput(number, "a.txt");
 
-    EXPECT_EQ(errorCodeOf([&] { table.readLine(number); }), errors::stringTooLong);
+    EXPECT_EQ(errorCodeOf([&] { nextLine(table, number); }), errors::stringTooLong);
     if (testCase.nextLine.empty()) {
         EXPECT_TRUE(table.atEnd(number));
     } else {
         ASSERT_FALSE(table.atEnd(number));
-        EXPECT_EQ(table.readLine(number), testCase.nextLine);
+        EXPECT_EQ(nextLine(table, number), testCase.nextLine);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/report_file.h"
 #include "output/number_format.h"
 #include "unit/files/files_test_support.h"
 

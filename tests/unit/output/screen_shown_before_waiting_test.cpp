@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "app/program.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
@@ -29,6 +29,7 @@ class WatchedFiles final : public platform::HostFiles {
 public:
     WatchedFiles(FakeHostFiles& files, const FakeDisplay& display) : files_(files), display_(display) {}
 
+    std::size_t longestPath() const override { return files_.longestPath(); }
     platform::HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override
     {

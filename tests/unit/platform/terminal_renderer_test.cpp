@@ -13,7 +13,7 @@
 #include "output/console.h"
 #include "output/print_checks.h"
 #include "platform/code_page_437.h"
-#include "platform/code_set_linux.h"
+#include "platform/linux/code_set_linux.h"
 
 namespace kolla::platform {
 namespace {

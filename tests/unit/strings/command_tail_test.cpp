@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "strings/strings.h"
 
 namespace kolla {

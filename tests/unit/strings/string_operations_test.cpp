@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/run_time_error.h"
+#include "errors/run_time_error.h"
 #include "strings/strings.h"
 
 namespace kolla {

@@ -1,0 +1,58 @@
+#include "app/program.h"
+
+#include <optional>
+#include <string>
+
+#include "app/program_information.h"
+#include "comparison/comparison_run.h"
+#include "errors/error_reasons.h"
+#include "files/file_table.h"
+#include "output/console.h"
+#include "platform/standard_streams.h"
+
+namespace kolla {
+
+namespace {
+
+// The components own their parts of the state for the whole process; the
+// console and program control refer to each other, so they live side by side.
+struct Program {
+    Program(const platform::Host& host, std::span<const std::string> arguments)
+        : files(host.files), console(host.display, host.clock, control), control(host.keyboard, console, files),
+          comparison(control, console, files, arguments)
+    {
+    }
+
+    FileTable files;
+    Console console;
+    ProgramControl control;
+    ComparisonRun comparison;
+};
+
+}  // namespace
+
+ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments)
+{
+    if (const std::optional<std::string> information = informationAsked(arguments)) {
+        if (host.streams.writeOutput(*information))
+            return {};
+        // No screen is drawn for it, so the reason goes out whatever
+        // standard error is.
+        RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
+        host.streams.writeError(errorLine(failure));
+        return {failure.code, false, failure};
+    }
+
+    ProgramResult result;
+    {
+        Program program(host, arguments);
+        result = program.control.startUp([&program] { program.comparison.run(); });
+    }
+    // Scripts learn the reason; on the screen's own terminal the line would
+    // stand among the screen's rows, which show what they always show.
+    if (result.error && !host.streams.errorShowsOnScreen())
+        host.streams.writeError(errorLine(*result.error));
+    return result;
+}
+
+}  // namespace kolla

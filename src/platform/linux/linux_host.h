@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/linux/host_files_linux.h"
+#include "platform/linux/keyboard_linux.h"
+#include "platform/linux/standard_streams_linux.h"
+#include "platform/linux/terminal_linux.h"
+#include "platform/linux/terminal_session_linux.h"
+
+namespace kolla::platform {
+
+// The Linux implementations of every host facility, owned together for the
+// life of the process. Members are destroyed in reverse order: the screen
+// ends its run and the input terminals are restored before the signal
+// handlers go, and the terminal session, which all of them use, goes last.
+class LinuxHost {
+public:
+    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
+
+private:
+    TerminalSession session_;
+    LinuxStandardStreams streams_;
+    SteadyClock clock_;
+    LinuxKeyboard keyboard_{session_};
+    LinuxHostFiles files_{session_};
+    TerminalDisplay display_{session_};
+};
+
+}  // namespace kolla::platform

@@ -1,0 +1,62 @@
+#include "platform/linux/session_calls_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace kolla::platform {
+
+namespace {
+
+class SystemSessionCalls final : public SessionCalls {
+public:
+    int openTerminal() noexcept override { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+    int close(int descriptor) noexcept override { return ::close(descriptor); }
+    bool isForeground(int descriptor) noexcept override
+    {
+        return ::isatty(descriptor) == 1 && ::tcgetpgrp(descriptor) == ::getpgrp();
+    }
+    int isTerminal(int descriptor) noexcept override { return ::isatty(descriptor); }
+    int getModes(int descriptor, termios& modes) noexcept override { return ::tcgetattr(descriptor, &modes); }
+    int setModes(int descriptor, const termios& modes) noexcept override
+    {
+        return ::tcsetattr(descriptor, TCSANOW, &modes);
+    }
+    int windowSize(int descriptor, winsize& size) noexcept override { return ::ioctl(descriptor, TIOCGWINSZ, &size); }
+    ssize_t write(int descriptor, const char* bytes, std::size_t size) noexcept override
+    {
+        return ::write(descriptor, bytes, size);
+    }
+    ssize_t read(int descriptor, char* bytes, std::size_t size) noexcept override
+    {
+        return ::read(descriptor, bytes, size);
+    }
+    int waitForInput(int descriptor, int milliseconds) noexcept override
+    {
+        pollfd input{descriptor, POLLIN, 0};
+        return ::poll(&input, 1, milliseconds);
+    }
+    int pushInput(int descriptor, char byte) noexcept override { return ::ioctl(descriptor, TIOCSTI, &byte); }
+    int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
+    int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override
+    {
+        return ::sigaction(signal, action, previous);
+    }
+    int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept override
+    {
+        return ::sigprocmask(how, set, previous);
+    }
+    int kill(int signal) noexcept override { return ::kill(::getpid(), signal); }
+    void exitProcess(int status) noexcept override { ::_exit(status); }
+    std::chrono::steady_clock::time_point now() noexcept override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace
+
+SessionCalls& systemSessionCalls()
+{
+    static SystemSessionCalls calls;
+    return calls;
+}
+
+}  // namespace kolla::platform

@@ -1,0 +1,260 @@
+#include "platform/linux/terminal_linux.h"
+
+#include <termios.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+#include "platform/linux/code_set_linux.h"
+
+namespace kolla::platform {
+
+namespace {
+
+// A bound against absurd sizes; real terminals stay far below it.
+constexpr int largestSide = 1000;
+
+// Sending in pieces of about this size keeps the memory small when a long
+// line is drawn; a screen full of pairs stays far below it.
+constexpr std::size_t sendThreshold = 32 * 1024;
+
+// Calls the action with whichever renderer there is, if any.
+template <class Renderers, class Action>
+void withRenderer(Renderers& renderers, Action action)
+{
+    std::visit(
+        [&action](auto& renderer) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(renderer)>, std::monostate>)
+                action(renderer);
+        },
+        renderers);
+}
+
+}  // namespace
+
+bool isDumbTerminal(const char* term)
+{
+    return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
+TerminalDisplay::TerminalDisplay(TerminalSession& session) : session_(session) {}
+
+TerminalDisplay::~TerminalDisplay()
+{
+    if (!inRun_)
+        return;
+    try {
+        endRun();
+    } catch (...) {
+        // No memory for the last bytes: the session still gives the
+        // terminal back when it goes.
+    }
+}
+
+void TerminalDisplay::connectToTerminal()
+{
+    connected_ = true;
+    if (!session_.connect()) {
+        startCursor_ = {1, 1};
+        return;
+    }
+    if (const std::optional<ScreenSize> window = session_.windowSize())
+        size_ = {std::min(window->rows, largestSide), std::min(window->columns, largestSide)};
+    const tcflag_t output = session_.foundModes().c_oflag;
+    // Where output processing turns CR into something else, the renderers
+    // never rely on it to reach column 1.
+    const bool carriageReturnReturns = (output & OPOST) == 0 || (output & OCRNL) == 0;
+    GlyphTable glyphs = glyphsOfLocale();
+    if (isDumbTerminal(std::getenv("TERM"))) {
+        // Nothing to ask: the rows go out as lines below the shell's.
+        startCursor_ = {size_.rows, 1};
+        record_ = startCursor_;
+        const bool newLineReturns = (output & OPOST) != 0 && (output & ONLCR) != 0;
+        renderer_.emplace<LineRenderer>(size_, std::move(glyphs),
+            newLineReturns || !carriageReturnReturns ? "\n" : "\r\n", startCursor_);
+        return;
+    }
+    // Without an answer the cursor is taken to be at the start of the bottom
+    // row, where output that follows scrolls and overwrites nothing.
+    const std::optional<CellPosition> answer = session_.askCursor();
+    startCursor_ = answer ? *answer : CellPosition{size_.rows, 1};
+    startCursor_.row = std::clamp(startCursor_.row, 1, size_.rows);
+    startCursor_.column = std::clamp(startCursor_.column, 1, size_.columns);
+    record_ = startCursor_;
+    renderer_.emplace<TerminalRenderer>(size_, RendererOptions{std::move(glyphs), carriageReturnReturns}, startCursor_);
+}
+
+ScreenSize TerminalDisplay::size()
+{
+    connect();
+    return size_;
+}
+
+CellPosition TerminalDisplay::cursorRecord()
+{
+    connect();
+    return record_;
+}
+
+// A terminal does not tell its cursor's style; the shell shows the cursor,
+// so it is taken to be visible, and showing it gives that style back.
+CursorShape TerminalDisplay::cursorShape()
+{
+    return {true, 0};
+}
+
+void TerminalDisplay::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
+{
+    connect();
+    withRenderer(renderer_, [&](auto& renderer) {
+        renderer.writeCells(start, characters, attribute);
+        sendWhenMuchGathered();
+    });
+}
+
+void TerminalDisplay::scrollUp(std::uint8_t attribute)
+{
+    connect();
+    withRenderer(renderer_, [&](auto& renderer) {
+        renderer.scrollUp(attribute);
+        sendWhenMuchGathered();
+    });
+}
+
+void TerminalDisplay::clear(std::uint8_t attribute)
+{
+    connect();
+    withRenderer(renderer_, [&](auto& renderer) {
+        renderer.clear(attribute);
+        sendWhenMuchGathered();
+    });
+}
+
+void TerminalDisplay::setCursorRecord(CellPosition position)
+{
+    connect();
+    record_ = position;
+    if (LineRenderer* lines = std::get_if<LineRenderer>(&renderer_))
+        lines->moveCursor(position);
+}
+
+void TerminalDisplay::setCursorShape(CursorShape shape)
+{
+    connect();
+    if (shape.visible)
+        endRun();
+    else
+        startRun();
+}
+
+void TerminalDisplay::startRun()
+{
+    if (inRun_ || std::holds_alternative<std::monostate>(renderer_))
+        return;
+    inRun_ = true;
+    preparedRecord_ = record_;
+    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_)) {
+        session_.startRun(TerminalRenderer::runModes, TerminalRenderer::restoreSequence(record_));
+        screen->hideCursor();
+        screen->placeCursor(startCursor_);
+    } else {
+        session_.startRun({}, {});
+    }
+}
+
+void TerminalDisplay::endRun()
+{
+    if (!inRun_)
+        return;
+    // What was drawn goes out first, drawn anew if the process continued
+    // after a stop; the session's end then leaves the screen to the shell.
+    if (LineRenderer* lines = std::get_if<LineRenderer>(&renderer_))
+        lines->finish();
+    if (!std::holds_alternative<std::monostate>(renderer_))
+        send();
+    std::string finalBytes;
+    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_)) {
+        screen->showCursor(record_);
+        finalBytes = std::move(screen->output());
+        screen->output().clear();
+    }
+    inRun_ = false;
+    session_.end(finalBytes);
+}
+
+bool TerminalDisplay::hasSpeaker()
+{
+    connect();
+    return !std::holds_alternative<std::monostate>(renderer_);
+}
+
+void TerminalDisplay::beep()
+{
+    connect();
+    withRenderer(renderer_, [&](auto& renderer) {
+        renderer.beep();
+        sendWhenMuchGathered();
+    });
+}
+
+void TerminalDisplay::flush()
+{
+    connect();
+    if (!std::holds_alternative<std::monostate>(renderer_))
+        send();
+}
+
+std::string& TerminalDisplay::output()
+{
+    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_))
+        return screen->output();
+    return std::get<LineRenderer>(renderer_).output();
+}
+
+void TerminalDisplay::sendWhenMuchGathered()
+{
+    if (output().size() >= sendThreshold)
+        send();
+}
+
+void TerminalDisplay::send()
+{
+    std::string& bytes = output();
+    TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
+    std::size_t sent = 0;
+    for (;;) {
+        // After a stop the terminal shows what the shell left there; a
+        // continue during the write makes the rest pointless as well.
+        if (screen != nullptr && inRun_ && session_.takeRedrawWanted()) {
+            screen->redraw();
+            sent = 0;
+        }
+        if (sent == bytes.size())
+            break;
+        const std::optional<std::size_t> written = session_.writeSome(std::string_view(bytes).substr(sent));
+        if (!written) {
+            // Drawing cannot fail for the program; a terminal that has gone
+            // away only stops being drawn on.
+            renderer_.emplace<std::monostate>();
+            return;
+        }
+        sent += *written;
+    }
+    bytes.clear();
+    // A signal from now on places the cursor below what the terminal shows.
+    if (screen != nullptr && inRun_ && record_ != preparedRecord_) {
+        session_.prepareRestore(TerminalRenderer::restoreSequence(record_));
+        preparedRecord_ = record_;
+    }
+}
+
+bool TerminalDisplay::visible()
+{
+    connect();
+    return !std::holds_alternative<std::monostate>(renderer_);
+}
+
+}  // namespace kolla::platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "platform/cell_grid.h"
+#include "platform/display.h"
+#include "platform/line_renderer.h"
+#include "platform/linux/terminal_session_linux.h"
+#include "platform/terminal_renderer.h"
+
+namespace kolla::platform {
+
+// The screen on Linux: the controlling terminal of the terminal session, so
+// that standard output never carries screen text. Without a controlling
+// terminal in the foreground nothing is shown and nothing kept: no one could
+// see or read back the cells.
+//
+// The terminal is found on first use: its size (25 x 80 when it tells none),
+// its character set (from the locale) and, asked with ESC [ 6 n, the cursor
+// that the shell left. Hiding the cursor starts the run, showing it again
+// ends it; the session keeps the way back ready in between and takes the
+// terminal again after a stop, and the next sending then draws the whole
+// screen anew. A terminal that takes no escape sequences (TERM unset, empty
+// or "dumb") is asked nothing and gets the rows as lines of text.
+//
+// What the operations draw gathers until flush(), or until much of it has
+// gathered; then it goes to the terminal in one write.
+class TerminalDisplay final : public Display {
+public:
+    explicit TerminalDisplay(TerminalSession& session);
+    ~TerminalDisplay();
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+    ScreenSize size() override;
+    CellPosition cursorRecord() override;
+    CursorShape cursorShape() override;
+    bool gathers() override { return true; }
+    // True while the cells reach a terminal; once connected, that stays so.
+    bool visible() override;
+    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
+    void scrollUp(std::uint8_t attribute) override;
+    void clear(std::uint8_t attribute) override;
+    void setCursorRecord(CellPosition position) override;
+    void setCursorShape(CursorShape shape) override;
+    bool hasSpeaker() override;
+    void beep() override;
+    void flush() override;
+
+private:
+    void connect()
+    {
+        if (!connected_)
+            connectToTerminal();
+    }
+    void connectToTerminal();
+    void startRun();
+    void endRun();
+    void sendWhenMuchGathered();
+    void send();
+    std::string& output();
+
+    TerminalSession& session_;
+    bool connected_ = false;
+    bool inRun_ = false;
+    ScreenSize size_{};
+    CellPosition startCursor_{};
+    CellPosition record_{};
+    // The cursor record that the restore prepared in the session would place the cursor at.
+    CellPosition preparedRecord_{};
+    // Only while the cells reach a terminal.
+    std::variant<std::monostate, TerminalRenderer, LineRenderer> renderer_;
+};
+
+// True for a TERM under which a terminal takes no escape sequences.
+bool isDumbTerminal(const char* term);
+
+}  // namespace kolla::platform

@@ -1,0 +1,49 @@
+#include "platform/windows/command_line.h"
+
+#include <memory>
+#include <optional>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "platform/windows/code_page_text.h"
+
+namespace kolla::platform {
+
+namespace {
+
+std::string spellingOf(std::wstring_view word)
+{
+    std::string spelling;
+    for (const wchar_t character : word)
+        spelling += codePage437FromWide(std::wstring_view{&character, 1}).value_or("?");
+    return spelling;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> argumentsOf(const wchar_t* commandLine)
+{
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words{::CommandLineToArgvW(commandLine, &count),
+        &::LocalFree};
+    std::vector<std::string> arguments;
+    if (!words)
+        return arguments;
+    for (int index = 1; index < count; ++index) {
+        const std::wstring_view word = words.get()[index];
+        std::optional<std::string> bytes = codePage437FromWide(word);
+        if (!bytes)
+            return std::unexpected(spellingOf(word));
+        arguments.push_back(*std::move(bytes));
+    }
+    return arguments;
+}
+
+std::expected<std::vector<std::string>, std::string> commandLineArguments()
+{
+    return argumentsOf(::GetCommandLineW());
+}
+
+}  // namespace kolla::platform

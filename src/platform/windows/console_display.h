@@ -1,0 +1,117 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/cell_grid.h"
+#include "platform/display.h"
+
+namespace kolla::platform {
+
+// Plays tones one after another on a thread of its own, since Beep() only
+// returns once its tone has ended; the console's queue gives the timing.
+class ToneWorker {
+public:
+    ToneWorker() = default;
+    // The tone that sounds ends; those still waiting are dropped.
+    ~ToneWorker();
+    ToneWorker(const ToneWorker&) = delete;
+    ToneWorker& operator=(const ToneWorker&) = delete;
+
+    void play();
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int waiting_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The screen on Windows: the window of the console's screen buffer, reached
+// through CONOUT$ even when standard output is redirected. The window's size,
+// the cursor and the cursor's shape are read at construction. Without a
+// console nothing is shown and nothing kept.
+//
+// The console state has this one owner, and restore() is the one way back
+// that every end takes: the program's own end, the destructor, a break
+// handler ending the process and a crash. Hiding the cursor starts the
+// run; showing it ends the run with the cursor at its record.
+//
+// Cells gather in a grid until flush(), or until a whole window has scrolled
+// by; then the scrolls go out as one ScrollConsoleScreenBufferW and the
+// changed cells with WriteConsoleOutputW, each byte as the glyph of code
+// page 437, so that no byte is ever taken as a control code.
+//
+// The break handler runs on a thread that the system starts. Every
+// operation here and the restore hold one lock for the process; the handler
+// takes it too, restores and ends the process without giving it back, so
+// nothing is drawn after the restore and no operation is cut in half.
+class ConsoleDisplay final : public Display {
+public:
+    ConsoleDisplay();
+    ~ConsoleDisplay();
+    ConsoleDisplay(const ConsoleDisplay&) = delete;
+    ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+
+    ScreenSize size() override;
+    CellPosition cursorRecord() override;
+    CursorShape cursorShape() override;
+    bool gathers() override { return true; }
+    bool visible() override;
+    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
+    void scrollUp(std::uint8_t attribute) override;
+    void clear(std::uint8_t attribute) override;
+    void setCursorRecord(CellPosition position) override;
+    void setCursorShape(CursorShape shape) override;
+    bool hasSpeaker() override;
+    void beep() override;
+    void flush() override;
+
+    // Shows what was gathered and, within a run, places the cursor at its
+    // record with the shape it had at the start. Any thread, any number of
+    // times; nothing after the first.
+    void restore() noexcept;
+
+    // The restore of the console that the process is drawing on, if any;
+    // for the break handler, which then ends the process. Does not return
+    // the lock it takes.
+    static void restoreForExit() noexcept;
+
+private:
+    struct Change {
+        int first = 0;  // the changed columns of a row; 0 for none
+        int last = 0;
+    };
+
+    void restoreLocked() noexcept;
+    void endRunLocked(CursorShape shape);
+    void send();
+    void writeBlock(int firstRow, int lastRow, int firstColumn, int lastColumn);
+    void change(int row, int first, int last);
+
+    void* output_ = nullptr;
+    short left_ = 0;
+    short top_ = 0;
+    ScreenSize size_{};
+    CellPosition start_{1, 1};
+    CellPosition record_{1, 1};
+    CursorShape found_{true, 25};
+    bool inRun_ = false;
+    std::optional<CellGrid> grid_;
+    std::vector<Change> changes_;
+    int scrollsPending_ = 0;
+    std::uint8_t scrollAttribute_ = 7;
+    std::optional<std::uint8_t> clearPending_;
+    ToneWorker tones_;
+};
+
+}  // namespace kolla::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/standard_streams.h"
+
+namespace kolla::platform {
+
+class ConsoleDisplay;
+
+// The standard handles as the process got them. The program's text is code
+// page 437 bytes: a console is given it as UTF-16, so that it shows alike
+// whatever the console's code page; a file or pipe gets the bytes as they
+// are, as from a DOS program. A process has at most one console, so
+// standard error shows on the screen exactly when it is a console and the
+// screen is shown.
+class WindowsStandardStreams final : public StandardStreams {
+public:
+    explicit WindowsStandardStreams(ConsoleDisplay& display) : display_(display) {}
+
+    bool writeOutput(std::string_view text) override;
+    void writeError(std::string_view text) override;
+    bool errorShowsOnScreen() override;
+
+private:
+    ConsoleDisplay& display_;
+};
+
+}  // namespace kolla::platform

@@ -1,0 +1,229 @@
+#include "fakes/linux/fake_session_calls.h"
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+namespace kolla::testing {
+
+FakeSessionCalls::FakeSessionCalls()
+{
+    deviceOf[terminal] = 1;
+    devices[1] = shellModes();
+    sigemptyset(&blocked);
+}
+
+termios FakeSessionCalls::shellModes()
+{
+    termios modes{};
+    modes.c_iflag = ICRNL | IXON | IXOFF | BRKINT;
+    modes.c_oflag = OPOST | ONLCR;
+    modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHONL | IEXTEN;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+bool FakeSessionCalls::fails(const char* call) noexcept
+{
+    const auto failure = failures.find(call);
+    if (failure == failures.end())
+        return false;
+    errno = failure->second;
+    return true;
+}
+
+void FakeSessionCalls::arrive() noexcept
+{
+    for (auto arrival = arrivals.begin(); arrival != arrivals.end();) {
+        if (arrival->first <= clock) {
+            input += arrival->second;
+            arrival = arrivals.erase(arrival);
+        } else {
+            ++arrival;
+        }
+    }
+}
+
+int FakeSessionCalls::openTerminal() noexcept
+{
+    return fails("openTerminal") ? -1 : terminal;
+}
+
+int FakeSessionCalls::close(int) noexcept
+{
+    return 0;
+}
+
+bool FakeSessionCalls::isForeground(int) noexcept
+{
+    return foreground;
+}
+
+int FakeSessionCalls::isTerminal(int descriptor) noexcept
+{
+    return deviceOf.contains(descriptor) ? 1 : 0;
+}
+
+int FakeSessionCalls::getModes(int descriptor, termios& modes) noexcept
+{
+    if (fails("getModes") || !deviceOf.contains(descriptor))
+        return -1;
+    modes = modesOf(descriptor);
+    return 0;
+}
+
+int FakeSessionCalls::setModes(int descriptor, const termios& modes) noexcept
+{
+    if (fails("setModes") || !deviceOf.contains(descriptor))
+        return -1;
+    modesOf(descriptor) = modes;
+    return 0;
+}
+
+int FakeSessionCalls::windowSize(int, winsize& size) noexcept
+{
+    size.ws_row = 25;
+    size.ws_col = 80;
+    return 0;
+}
+
+ssize_t FakeSessionCalls::write(int descriptor, const char* bytes, std::size_t size) noexcept
+{
+    if (fails("write") || descriptor != terminal)
+        return -1;
+    const std::string piece(bytes, size);
+    written += piece;
+    if (!asked && piece.find("\x1b[6n") != std::string::npos) {
+        asked = true;
+        for (const auto& [delay, answer] : answers)
+            arrivals.emplace_back(clock + delay, answer);
+    }
+    if (afterWrite)
+        afterWrite(piece);
+    return static_cast<ssize_t>(size);
+}
+
+ssize_t FakeSessionCalls::read(int, char* bytes, std::size_t size) noexcept
+{
+    if (fails("read"))
+        return -1;
+    if (input.empty() || size == 0)
+        return 0;
+    bytes[0] = input.front();
+    input.erase(0, 1);
+    return 1;
+}
+
+int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
+{
+    arrive();
+    if (!input.empty())
+        return 1;
+    auto deadline = clock + std::chrono::milliseconds(milliseconds);
+    for (const auto& arrival : arrivals)
+        deadline = std::min(deadline, std::max(clock, arrival.first));
+    waited += std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
+    clock = deadline;
+    arrive();
+    return input.empty() ? 0 : 1;
+}
+
+int FakeSessionCalls::pushInput(int, char byte) noexcept
+{
+    if (fails("pushInput"))
+        return -1;
+    pushedBack.push_back(byte);
+    return 0;
+}
+
+int FakeSessionCalls::discardInput(int) noexcept
+{
+    ++discards;
+    input.clear();
+    return 0;
+}
+
+int FakeSessionCalls::sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept
+{
+    if (previous != nullptr) {
+        struct sigaction none {};
+        none.sa_handler = SIG_DFL;
+        const auto found = dispositions.find(signal);
+        *previous = found != dispositions.end() ? found->second : none;
+    }
+    if (action != nullptr)
+        dispositions[signal] = *action;
+    return 0;
+}
+
+int FakeSessionCalls::sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept
+{
+    if (previous != nullptr)
+        *previous = blocked;
+    if (set == nullptr)
+        return 0;
+    if (how == SIG_SETMASK) {
+        blocked = *set;
+        return 0;
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(set, signal) == 1) {
+            if (how == SIG_BLOCK)
+                sigaddset(&blocked, signal);
+            else
+                sigdelset(&blocked, signal);
+        }
+    }
+    return 0;
+}
+
+void FakeSessionCalls::deliver(int signal)
+{
+    const auto found = dispositions.find(signal);
+    if (found != dispositions.end() && found->second.sa_handler == SIG_IGN)
+        return;
+    if (found != dispositions.end() && found->second.sa_handler != SIG_DFL) {
+        found->second.sa_handler(signal);
+        return;
+    }
+    if (signal == SIGTSTP || signal == SIGSTOP) {
+        if (orphaned)
+            return;
+        ++stops;
+        if (whileStopped)
+            whileStopped();
+        return;
+    }
+    if (signal != SIGCONT && signal != SIGWINCH)
+        diedBy = signal;
+}
+
+int FakeSessionCalls::kill(int signal) noexcept
+{
+    killedBy.push_back(signal);
+    deliver(signal);
+    return 0;
+}
+
+void FakeSessionCalls::exitProcess(int status) noexcept
+{
+    exitStatus = status;
+}
+
+void FakeSessionCalls::addInputTerminal(int descriptor, bool sameDeviceAsTerminal)
+{
+    if (sameDeviceAsTerminal) {
+        deviceOf[descriptor] = deviceOf[terminal];
+    } else {
+        deviceOf[descriptor] = descriptor + 100;
+        devices[descriptor + 100] = shellModes();
+    }
+}
+
+void FakeSessionCalls::arriveAfterQuestion(std::chrono::milliseconds delay, std::string bytes)
+{
+    answers.emplace_back(delay, std::move(bytes));
+}
+
+}  // namespace kolla::testing

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/linux/session_calls_linux.h"
+
+namespace kolla::testing {
+
+// The system as the terminal session sees it: terminals as modes and an
+// input queue, signal dispositions, a clock that moves only while a call
+// waits. A call named in `failures` fails with that errno. kill() runs what
+// the disposition says: a handler, a stop (the process comes back at once,
+// after `whileStopped`), or the death by the signal, recorded.
+class FakeSessionCalls final : public platform::SessionCalls {
+public:
+    static constexpr int terminal = 3;
+
+    FakeSessionCalls();
+
+    int openTerminal() noexcept override;
+    int close(int descriptor) noexcept override;
+    bool isForeground(int descriptor) noexcept override;
+    int isTerminal(int descriptor) noexcept override;
+    int getModes(int descriptor, termios& modes) noexcept override;
+    int setModes(int descriptor, const termios& modes) noexcept override;
+    int windowSize(int descriptor, winsize& size) noexcept override;
+    ssize_t write(int descriptor, const char* bytes, std::size_t size) noexcept override;
+    ssize_t read(int descriptor, char* bytes, std::size_t size) noexcept override;
+    int waitForInput(int descriptor, int milliseconds) noexcept override;
+    int pushInput(int descriptor, char byte) noexcept override;
+    int discardInput(int descriptor) noexcept override;
+    int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
+    int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept override;
+    int kill(int signal) noexcept override;
+    void exitProcess(int status) noexcept override;
+    std::chrono::steady_clock::time_point now() noexcept override { return clock; }
+
+    // A signal arriving: its handler runs, or its default action.
+    void deliver(int signal);
+    // Another terminal, read as an input file, on its own device or on the
+    // terminal's own.
+    void addInputTerminal(int descriptor, bool sameDeviceAsTerminal);
+    termios& modesOf(int descriptor) { return devices[deviceOf.at(descriptor)]; }
+    // Input that arrives so long after the first ESC [ 6 n.
+    void arriveAfterQuestion(std::chrono::milliseconds delay, std::string bytes);
+
+    static termios shellModes();
+
+    std::map<std::string, int> failures;
+    bool foreground = true;
+    std::string written;
+    std::string input;
+    std::string pushedBack;
+    std::vector<int> killedBy;
+    int diedBy = 0;
+    int exitStatus = -1;
+    int stops = 0;
+    // In an orphaned process group the kernel drops a stop signal.
+    bool orphaned = false;
+    int discards = 0;
+    // What happens while the process is stopped, such as the shell writing.
+    std::function<void()> whileStopped;
+    // Called after every write to the terminal.
+    std::function<void(const std::string&)> afterWrite;
+    std::chrono::steady_clock::time_point clock{};
+    std::chrono::milliseconds waited{0};
+    std::map<int, struct sigaction> dispositions;
+    sigset_t blocked{};
+
+private:
+    bool fails(const char* call) noexcept;
+    void arrive() noexcept;
+
+    std::map<int, int> deviceOf;
+    std::map<int, termios> devices;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> arrivals;
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> answers;
+    bool asked = false;
+};
+
+}  // namespace kolla::testing

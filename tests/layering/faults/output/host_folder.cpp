@@ -1,0 +1,1 @@
+#include "platform/linux/terminal_linux.h"

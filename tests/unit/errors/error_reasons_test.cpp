@@ -1,0 +1,47 @@
+// The line on standard error and the reasons it gives.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "errors/error_reasons.h"
+#include "files/system_errors.h"
+
+namespace kolla {
+namespace {
+
+TEST(ErrorReasons, LineNamesTheSubjectThenTheCauseOrTheReason)
+{
+    struct Case {
+        RunTimeError error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{53, 0, "nope.txt", ""}, "kolla: nope.txt: file not found (error 53)\n"},
+        {{75, 12, "AUSGABE.TXT", ""}, "kolla: AUSGABE.TXT: access denied (error 75)\n"},
+        {{5, 0, "", "two file names are needed"}, "kolla: two file names are needed (error 5)\n"},
+        {{61, 0, "", ""}, "kolla: disk full (error 61)\n"},
+        {{75, 0, "AUSGABE.TXT", "a symbolic link"}, "kolla: AUSGABE.TXT: a symbolic link (error 75)\n"},
+        {{244, 0, "com1:", "serial ports are not provided"},
+            "kolla: com1:: serial ports are not provided (error 244)\n"},
+        {{200, 0, "", ""}, "kolla: run-time error (error 200)\n"},
+    };
+    for (const Case& entry : cases)
+        EXPECT_EQ(errorLine(entry.error), entry.line);
+}
+
+TEST(ErrorReasons, EveryCodeTheProgramRaisesHasAReasonOfItsOwn)
+{
+    // 1 is a code that nothing raises.
+    const std::string_view general = reasonOf(1);
+    std::vector<std::uint8_t> codes = {5, 6, 7, 11, 14, 15, 241, 242, 244};
+    // Every code that a host error can become.
+    for (std::uint16_t dosError = 0; dosError < 100; ++dosError)
+        codes.push_back(mapSystemError(dosError));
+    for (const std::uint8_t code : codes)
+        EXPECT_NE(reasonOf(code), general) << "code " << int{code};
+}
+
+}  // namespace
+}  // namespace kolla

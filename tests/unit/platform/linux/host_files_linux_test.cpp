@@ -1,0 +1,386 @@
+// The Linux file layer on real files, a FIFO, devices and a pseudo-terminal.
+// Like the layer itself, this test speaks POSIX directly.
+
+#include <gtest/gtest.h>
+
+#include "unit/error_code_of.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "errors/run_time_error.h"
+#include "files/file_table.h"
+#include "files/report_file.h"
+#include "platform/linux/host_files_linux.h"
+#include "platform/name_resolution.h"
+#include "support/next_line.h"
+
+namespace kolla::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string upperCased(std::string text)
+{
+    for (char& byte : text) {
+        if (byte >= 'a' && byte <= 'z')
+            byte = static_cast<char>(byte - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string contentsOf(const fs::path& path)
+{
+    std::ifstream stream{path, std::ios::binary};
+    return {std::istreambuf_iterator<char>{stream}, {}};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream{path, std::ios::binary} << bytes;
+}
+
+using kolla::testing::errorCodeOf;
+
+class LinuxHostFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kolla-files-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const std::string& name) const { return (directory / name).string(); }
+
+    std::string readAll(FileHandle handle)
+    {
+        std::string bytes;
+        std::array<char, 3> block{};
+        for (;;) {
+            const auto got = host.read(handle, block);
+            if (!got || *got == 0)
+                return bytes;
+            bytes.append(block.data(), *got);
+        }
+    }
+
+    fs::path directory;
+    TerminalSession session;
+    LinuxHostFiles host{session};
+};
+
+TEST_F(LinuxHostFilesTest, DiskFileIsReadInFullBlocksFromWhereTheFilePointerIsMoved)
+{
+    writeFile(path("a.txt"), "0123456789");
+    const auto handle = host.openForReading(path("a.txt"));
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(host.deviceInformation(*handle), 0);
+
+    std::array<char, 4> block{};
+    EXPECT_EQ(host.read(*handle, block), 4U);
+    ASSERT_TRUE(host.seek(*handle, 7));
+    EXPECT_EQ(readAll(*handle), "789");
+    ASSERT_TRUE(host.seek(*handle, 1));
+    EXPECT_EQ(host.read(*handle, block), 4U);
+    EXPECT_EQ(std::string(block.data(), 4), "1234");
+
+    EXPECT_TRUE(host.close(*handle));
+    EXPECT_EQ(host.close(*handle).error().dosError, 6);
+}
+
+TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
+{
+    fs::create_directory(directory / "Sub");
+    writeFile(path("a.txt"), "");
+    writeFile(path("Sub/B.Txt"), "");
+    const std::string upperDirectory = upperCased(directory.string());
+
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("a.txt"));
+    EXPECT_EQ(resolveName(host, upperDirectory + "/SUB/B.TXT", upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
+    writeFile(path("A.TXT"), "");
+    EXPECT_EQ(resolveName(host, upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("A.TXT"));
+}
+
+struct OpenErrorCase {
+    const char* description;
+    const char* name;
+    bool forWriting;
+    std::uint16_t dosError;
+};
+
+class LinuxOpenErrorTest : public LinuxHostFilesTest, public ::testing::WithParamInterface<OpenErrorCase> {};
+
+TEST_P(LinuxOpenErrorTest, SpeaksTheDosErrorNumber)
+{
+    writeFile(path("file"), "");
+    fs::create_directory(directory / "folder");
+    const std::string name = path(GetParam().name);
+    const auto handle = GetParam().forWriting ? host.openForOutput(name) : host.openForReading(name);
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error().dosError, GetParam().dosError);
+    EXPECT_FALSE(fs::exists(directory / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxOpenErrorTest,
+    ::testing::Values(OpenErrorCase{"missing file", "missing", false, 2},
+        OpenErrorCase{"missing file for writing", "missing", true, 2},
+        OpenErrorCase{"missing directory", "nowhere/file", false, 3},
+        OpenErrorCase{"a file as directory", "file/file", false, 3},
+        OpenErrorCase{"directory for reading", "folder", false, 5},
+        OpenErrorCase{"directory for writing", "folder", true, 5}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(LinuxHostFilesTest, ReadOnlyFileRefusesWriting)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    writeFile(path("a.txt"), "kept");
+    fs::permissions(path("a.txt"), fs::perms::owner_read);
+    const auto handle = host.openForOutput(path("a.txt"));
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error().dosError, 5);
+}
+
+TEST_F(LinuxHostFilesTest, WriteAndEndOfFileChangeOnlyWhatTheyAreAskedTo)
+{
+    writeFile(path("a.txt"), "abcdef");
+    const auto handle = host.openForOutput(path("a.txt"));
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(host.write(*handle, "XY"), 2U);
+    EXPECT_EQ(contentsOf(path("a.txt")), "XYcdef");
+    ASSERT_TRUE(host.setEndOfFile(*handle));
+    EXPECT_EQ(contentsOf(path("a.txt")), "XY");
+    EXPECT_TRUE(host.close(*handle));
+}
+
+TEST_F(LinuxHostFilesTest, ReportFileIsCreatedUpperCasedWithTheUsualPermissions)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    FileTable table{host};
+    ReportFile report{table, 3};
+
+    // The whole name is upper-cased; the directories on the way are found.
+    table.openOutput(3, path("ausgabe.txt"));
+    report.printText("x");
+    report.endLine();
+    table.closeFile(3);
+
+    const fs::path created = directory / "AUSGABE.TXT";
+    EXPECT_EQ(contentsOf(created), "x\r\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(created.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(LinuxHostFilesTest, ExistingReportFileOfAnyCaseIsEmptied)
+{
+    writeFile(path("Ausgabe.txt"), "an older, longer report\r\n");
+    FileTable table{host};
+    ReportFile report{table, 3};
+
+    table.openOutput(3, path("ausgabe.txt"));
+    EXPECT_EQ(contentsOf(path("Ausgabe.txt")), "");
+    report.printText("new");
+    table.closeFile(3);
+
+    EXPECT_EQ(contentsOf(path("Ausgabe.txt")), "new");
+    EXPECT_FALSE(fs::exists(path("AUSGABE.TXT")));
+}
+
+TEST_F(LinuxHostFilesTest, OutputFollowsNoLinkAndCreatesOnlyWhereNothingStands)
+{
+    writeFile(path("target"), "kept");
+    fs::create_symlink(path("target"), path("link"));
+    fs::create_symlink(path("new.txt"), path("dangling"));
+    fs::create_symlink("loop", path("loop"));
+
+    for (const char* name : {"link", "dangling"}) {
+        SCOPED_TRACE(name);
+        const auto opened = host.openForOutput(path(name));
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().symbolicLink);
+        EXPECT_EQ(opened.error().dosError, 5);
+        const auto created = host.createNew(path(name));
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().dosError, fileExistsError);
+    }
+    const auto createdOverFile = host.createNew(path("target"));
+    ASSERT_FALSE(createdOverFile);
+    EXPECT_EQ(createdOverFile.error().dosError, fileExistsError);
+    EXPECT_EQ(contentsOf(path("target")), "kept");
+    EXPECT_FALSE(fs::exists(path("new.txt")));
+
+    // A loop on the way is no link at the end of the name.
+    const auto throughLoop = host.openForOutput(path("loop/x"));
+    ASSERT_FALSE(throughLoop);
+    EXPECT_FALSE(throughLoop.error().symbolicLink);
+    EXPECT_EQ(throughLoop.error().dosError, 3);
+}
+
+TEST_F(LinuxHostFilesTest, StatusTellsTypeLinksAndOwner)
+{
+    writeFile(path("a.txt"), "");
+    fs::create_hard_link(path("a.txt"), path("b.txt"));
+    const auto file = host.openForOutput(path("a.txt"));
+    const auto device = host.openForOutput("/dev/null");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(device);
+
+    const auto fileStatus = host.status(*file);
+    ASSERT_TRUE(fileStatus);
+    EXPECT_EQ(fileStatus->type, FileType::regularFile);
+    EXPECT_EQ(fileStatus->linkCount, 2U);
+    EXPECT_TRUE(fileStatus->ownedByUserOrAdministrator);
+    struct stat named {};
+    ASSERT_EQ(::stat(path("b.txt").c_str(), &named), 0);
+    EXPECT_EQ(fileStatus->index, named.st_ino);
+    EXPECT_EQ(fileStatus->volume, named.st_dev);
+    EXPECT_EQ(host.status(*device)->type, FileType::characterDevice);
+}
+
+TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilClosed)
+{
+    FileTable first{host};
+    ReportFile report{first, 3};
+    first.openOutput(3, path("ausgabe.txt"));
+    report.printText("first");
+
+    LinuxHostFiles otherHost{session};
+    FileTable second{otherHost};
+    const auto refused = testing::errorOf([&] { second.openOutput(3, path("ausgabe.txt")); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 70);
+    EXPECT_EQ(refused->cause, "another run uses the file");
+    report.printText(" run");
+    EXPECT_EQ(contentsOf(path("AUSGABE.TXT")), "first run");
+
+    first.closeFile(3);
+    EXPECT_EQ(errorCodeOf([&] { second.openOutput(3, path("ausgabe.txt")); }), 0);
+    EXPECT_EQ(contentsOf(path("AUSGABE.TXT")), "");
+}
+
+TEST_F(LinuxHostFilesTest, FifoIsReadLikeADiskFileAndRefusesToMoveBack)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::thread writer{[&] { std::ofstream{path("fifo"), std::ios::binary} << "abc\r\ndef\r\n"; }};
+    const auto handle = host.openForReading(path("fifo"));
+    writer.join();
+    ASSERT_TRUE(handle);
+
+    EXPECT_EQ(host.deviceInformation(*handle), 0);
+    EXPECT_TRUE(host.seek(*handle, 0));
+    EXPECT_EQ(readAll(*handle), "abc\r\ndef\r\n");
+    EXPECT_TRUE(host.seek(*handle, 10));
+    EXPECT_EQ(host.seek(*handle, 0).error().dosError, 25);
+    EXPECT_TRUE(host.close(*handle));
+}
+
+TEST_F(LinuxHostFilesTest, FifoGivesItsLinesThroughTheFileTable)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::thread writer{[&] { std::ofstream{path("fifo"), std::ios::binary} << "abc\r\ndef"; }};
+    FileTable table{host};
+    table.openInput(1, path("fifo"));
+    writer.join();
+
+    EXPECT_EQ(kolla::testing::nextLine(table, 1), "abc");
+    EXPECT_EQ(kolla::testing::nextLine(table, 1), "def");
+    EXPECT_TRUE(table.atEnd(1));
+}
+
+TEST_F(LinuxHostFilesTest, NullDeviceIsACharacterDeviceAtTheEndOfItsInput)
+{
+    const auto handle = host.openForReading("/dev/null");
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(host.setRawMode(*handle));
+    EXPECT_EQ(host.deviceInformation(*handle), characterDeviceBit);
+    EXPECT_TRUE(host.close(*handle));
+
+    FileTable table{host};
+    table.openInput(1, "/dev/null");
+    EXPECT_TRUE(table.atEnd(1));
+    EXPECT_EQ(errorCodeOf([&] { kolla::testing::nextLine(table, 1); }), errors::inputPastEnd);
+}
+
+TEST_F(LinuxHostFilesTest, LookingForTheEndOfADeviceLosesNoByte)
+{
+    const auto handle = host.openForReading("/dev/zero");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(host.deviceInformation(*handle), characterDeviceBit | notAtEndOfInputBit);
+    std::array<char, 1> byte{'x'};
+    EXPECT_EQ(host.read(*handle, byte), 1U);
+    EXPECT_EQ(byte[0], '\0');
+    EXPECT_TRUE(host.close(*handle));
+}
+
+TEST_F(LinuxHostFilesTest, FullDeviceTakesNothingWithoutAnError)
+{
+    const auto handle = host.openForOutput("/dev/full");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(host.write(*handle, "abc"), 0U);
+    EXPECT_TRUE(host.close(*handle));
+
+    FileTable table{host};
+    ReportFile report{table, 3};
+    table.openOutput(3, "/dev/full");
+    EXPECT_EQ(errorCodeOf([&] { report.printText("abc"); }), errors::deviceIoError);
+}
+
+TEST_F(LinuxHostFilesTest, TerminalIsReadRawAndRestoredAtClose)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string terminal = ::ptsname(master);
+    const int observer = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(observer, &before), 0);
+
+    const auto handle = host.openForReading(terminal);
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(host.setRawMode(*handle));
+    EXPECT_EQ(host.deviceInformation(*handle), characterDeviceBit | notAtEndOfInputBit);  // nothing typed yet
+    // More is typed than read, so that a lost byte shows instead of hanging.
+    ASSERT_EQ(::write(master, "A\rBxyz", 6), 6);
+    pollfd typedYet{observer, POLLIN, 0};
+    ASSERT_EQ(::poll(&typedYet, 1, 2000), 1);
+
+    std::string typed;
+    for (int count = 0; count < 3; ++count) {
+        // Each look takes the next byte and keeps it for the read.
+        ASSERT_EQ(host.deviceInformation(*handle), characterDeviceBit | notAtEndOfInputBit);
+        std::array<char, 1> byte{};
+        ASSERT_EQ(host.read(*handle, byte), 1U);
+        typed += byte[0];
+    }
+    EXPECT_EQ(typed, "A\rB");  // no CR to LF translation
+    pollfd echoed{master, POLLIN, 0};
+    EXPECT_EQ(::poll(&echoed, 1, 100), 0);  // nothing echoed
+
+    EXPECT_TRUE(host.close(*handle));
+    termios after{};
+    ASSERT_EQ(::tcgetattr(observer, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(observer);
+    ::close(master);
+}
+
+}  // namespace
+}  // namespace kolla::platform

@@ -1,0 +1,150 @@
+// A terminal that takes no escape sequences (TERM unset, empty or dumb): the
+// display is asked nothing, waits for nothing and sends the rows as lines of
+// text, which then read as the screen does.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_display.h"
+#include "fakes/fake_host_files.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/fake_standard_streams.h"
+#include "fakes/linux/fake_session_calls.h"
+#include "output/console.h"
+#include "output/print_checks.h"
+#include "platform/code_page_437.h"
+#include "platform/linux/terminal_linux.h"
+
+namespace kolla::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets a variable for the life of the object, then puts back what was there.
+class Variable {
+public:
+    Variable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~Variable()
+    {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+struct NoChecks final : PrintChecks {
+    void checkBreak() override {}
+    void checkPendingError() override {}
+};
+
+// The rows of a screen, from the first to the cursor's, as lines.
+std::string transcriptOf(testing::FakeDisplay& display, int lastRow)
+{
+    const GlyphTable glyphs = utf8Glyphs();
+    std::string text;
+    for (int row = 1; row <= lastRow; ++row) {
+        for (const char character : display.trimmedRow(row))
+            text += glyphs[static_cast<unsigned char>(character)];
+        text += "\n";
+    }
+    return text;
+}
+
+const std::string first = "Einkaufsliste f\x81r das Wochenende\r\n====\r\n\r\nBrot und Br\x94tchen\r\nMilch, 2 "
+                          "Liter\r\nK\x84se: Gouda\r\n\x8epfel und Birnen\r\n";
+const std::string second = "Einkaufsliste f\x81r das Wochenende\r\n====\r\n\r\nBrot und Br\x94tchen\r\nMilch, 3 "
+                           "Liter\r\nK\x84se: Emmentaler\r\n\x8epfel und Birnen\r\n";
+
+class LineMode : public ::testing::TestWithParam<const char*> {
+protected:
+    Variable term{"TERM", GetParam()};
+    Variable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    TerminalDisplay display{session};
+};
+
+TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
+{
+    testing::FakeHostFiles files;
+    files.addFile("alt.txt", first);
+    files.addFile("neu.txt", second);
+    testing::FakeKeyboard keyboard;
+    testing::FakeClock clock;
+    const std::vector<std::string> arguments{"alt.txt", "neu.txt"};
+    testing::FakeStandardStreams streams;
+    ASSERT_EQ(runProgram(Host{files, display, keyboard, clock, streams}, arguments).exitCode, 0);
+
+    // The same run on a screen tall enough that nothing scrolls off.
+    testing::FakeHostFiles screenFiles;
+    screenFiles.addFile("alt.txt", first);
+    screenFiles.addFile("neu.txt", second);
+    testing::FakeDisplay screen({60, 80}, {1, 1});
+    testing::FakeKeyboard screenKeyboard;
+    testing::FakeClock screenClock;
+    ASSERT_EQ(runProgram(Host{screenFiles, screen, screenKeyboard, screenClock, streams}, arguments).exitCode, 0);
+    ASSERT_EQ(screen.record.column, 1);
+
+    EXPECT_EQ(calls.written.find('\x1b'), std::string::npos) << "no query, no escape sequence";
+    EXPECT_EQ(calls.waited, 0ms) << "nothing to wait for";
+    EXPECT_EQ(calls.written, transcriptOf(screen, screen.record.row - 1));
+    EXPECT_TRUE(calls.written.find(" 5  ALT.TXT: Milch, 2 Liter\n") != std::string::npos) << calls.written;
+    EXPECT_EQ(calls.modesOf(testing::FakeSessionCalls::terminal).c_lflag,
+        testing::FakeSessionCalls::shellModes().c_lflag);
+}
+
+TEST_P(LineMode, FormFeedWrapsAndTabsSendNoEscape)
+{
+    testing::FakeClock clock;
+    NoChecks checks;
+    Console console(display, clock, checks);
+    console.setUp();
+    console.printText("a\tb\tc");
+    console.endLine();
+    console.printText(std::string(75, 'x') + "\twrapped");
+    console.endLine();
+    console.writeText("gone\fcleared\x1e");
+    console.writeText("\x1f\r");
+    console.printText("bell\a");
+    console.printText("end");
+    console.restoreCursor();
+
+    // Tab stops lie at columns 2, 10, 18 and so on; the tab at column 76
+    // fills the row and takes one blank more on the next.
+    EXPECT_EQ(calls.written,
+        "a        b       c\n" + std::string(75, 'x') +
+            "\n"
+            " wrapped\n"
+            "cleared\n"
+            "\n\abellend");
+    EXPECT_EQ(calls.waited, 0ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return info.param == nullptr ? std::string("Unset") : *info.param == '\0' ? "Empty" : info.param;
+    });
+
+}  // namespace
+}  // namespace kolla::platform

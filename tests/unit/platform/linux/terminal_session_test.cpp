@@ -1,0 +1,382 @@
+// The terminal session through a fake of its system calls: each state, how
+// a run takes the terminal and gives it back, a signal arriving in each
+// state, Ctrl+Z, a late cursor report and the raw mode of input terminals.
+
+#include "platform/linux/terminal_session_linux.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fakes/linux/fake_session_calls.h"
+
+namespace kolla::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSessionCalls;
+
+const std::string question = "\x1b[6n";
+const std::string resumeBytes = "<take again>";
+const std::string restoreBytes = "<give back>";
+const std::string finalBytes = "<final>";
+
+bool sameModes(const termios& left, const termios& right)
+{
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_lflag == right.c_lflag &&
+        left.c_cc[VMIN] == right.c_cc[VMIN] && left.c_cc[VTIME] == right.c_cc[VTIME];
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { session.installHandlers(); }
+
+    // Connects and asks, the answer coming at once, then starts the run.
+    void startRun()
+    {
+        calls.arriveAfterQuestion(1ms, "\x1b[5;1R");
+        ASSERT_TRUE(session.connect());
+        ASSERT_EQ(session.askCursor(), (CellPosition{5, 1}));
+        session.startRun(resumeBytes, restoreBytes);
+        ASSERT_EQ(session.state(), SessionState::running);
+        calls.written.clear();
+    }
+
+    bool terminalAsFound() { return sameModes(calls.modesOf(FakeSessionCalls::terminal), shell); }
+
+    void expectRunModes()
+    {
+        const termios& modes = calls.modesOf(FakeSessionCalls::terminal);
+        EXPECT_EQ(modes.c_lflag & (ECHO | ECHONL), 0U) << "typed keys stay unseen";
+        EXPECT_NE(modes.c_lflag & NOFLSH, 0U);
+        EXPECT_EQ(modes.c_iflag & (IXON | IXOFF), 0U) << "Ctrl+S and Ctrl+Q do nothing";
+        EXPECT_NE(modes.c_lflag & ICANON, 0U) << "only echo and flow control change";
+        EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+    }
+
+    FakeSessionCalls calls;
+    TerminalSession session{calls};
+    const termios shell = FakeSessionCalls::shellModes();
+};
+
+TEST_F(SessionTest, RunTakesTheTerminalAndItsNormalEndGivesEverythingBack)
+{
+    startRun();
+    expectRunModes();
+    session.prepareRestore("<moved>");
+    const auto waitedBefore = calls.waited;
+    session.end(finalBytes);
+    EXPECT_EQ(calls.written, finalBytes) << "the end's own bytes, the prepared ones not";
+    EXPECT_TRUE(terminalAsFound());
+    EXPECT_EQ(session.state(), SessionState::idle);
+    EXPECT_EQ(calls.waited, waitedBefore) << "an answered question leaves nothing to wait for at the end";
+
+    calls.deliver(SIGTERM);
+    EXPECT_EQ(calls.written, finalBytes) << "a signal after the end has nothing to give back";
+    EXPECT_EQ(calls.diedBy, SIGTERM);
+}
+
+TEST_F(SessionTest, NothingIsTouchedWithoutATerminalInTheForeground)
+{
+    for (const bool noTerminal : {true, false}) {
+        FakeSessionCalls background;
+        if (noTerminal)
+            background.failures["openTerminal"] = ENXIO;
+        else
+            background.foreground = false;
+        TerminalSession other{background};
+        EXPECT_FALSE(other.connect());
+        EXPECT_EQ(other.askCursor(), std::nullopt);
+        other.startRun(resumeBytes, restoreBytes);
+        other.end(finalBytes);
+        EXPECT_EQ(other.state(), SessionState::idle);
+        EXPECT_EQ(background.written, "");
+        EXPECT_TRUE(sameModes(background.modesOf(FakeSessionCalls::terminal), shell));
+    }
+}
+
+// A signal that ends the process, in each state: the terminal is given back
+// once, then the process dies by that signal; a fault gives it back and
+// leaves the rest to the fault's default action.
+struct EndingSignal {
+    const char* name;
+    int signal;
+    bool killsAgain;
+
+    friend std::ostream& operator<<(std::ostream& stream, const EndingSignal& ending) { return stream << ending.name; }
+};
+
+class SignalInEachState : public SessionTest, public ::testing::WithParamInterface<EndingSignal> {
+protected:
+    void expectEndedBy(const EndingSignal& ending)
+    {
+        if (ending.killsAgain) {
+            EXPECT_EQ(calls.diedBy, ending.signal);
+            EXPECT_EQ(calls.exitStatus, 128 + ending.signal);
+        } else {
+            EXPECT_EQ(calls.diedBy, 0) << "the fault's own default action ends the process";
+            EXPECT_EQ(calls.exitStatus, -1);
+        }
+        EXPECT_TRUE(terminalAsFound());
+    }
+
+    void deliver(const EndingSignal& ending)
+    {
+        // A second SIGINT is the one that ends.
+        if (ending.signal == SIGINT)
+            calls.deliver(SIGINT);
+        calls.deliver(ending.signal);
+    }
+};
+
+TEST_P(SignalInEachState, Idle)
+{
+    deliver(GetParam());
+    expectEndedBy(GetParam());
+    EXPECT_EQ(calls.written, "");
+}
+
+TEST_P(SignalInEachState, Asking)
+{
+    calls.afterWrite = [this](const std::string& bytes) {
+        if (bytes == question) {
+            EXPECT_EQ(session.state(), SessionState::asking);
+            EXPECT_EQ(calls.modesOf(FakeSessionCalls::terminal).c_lflag & (ICANON | ECHO), 0U);
+            deliver(GetParam());
+        }
+    };
+    ASSERT_TRUE(session.connect());
+    session.askCursor();
+    expectEndedBy(GetParam());
+    EXPECT_EQ(calls.written, question) << "nothing drawn, nothing to undo on the screen";
+}
+
+TEST_P(SignalInEachState, Running)
+{
+    startRun();
+    session.prepareRestore("<moved>");
+    deliver(GetParam());
+    expectEndedBy(GetParam());
+    EXPECT_EQ(calls.written, "<moved>") << "the restore last prepared, once";
+    EXPECT_EQ(session.state(), SessionState::ending);
+    session.end(finalBytes);
+    EXPECT_EQ(calls.written, "<moved>") << "given back for good";
+}
+
+TEST_P(SignalInEachState, Stopped)
+{
+    startRun();
+    calls.whileStopped = [this] {
+        EXPECT_EQ(session.state(), SessionState::stopped);
+        calls.written.clear();
+        deliver(GetParam());
+        expectEndedBy(GetParam());
+        EXPECT_EQ(calls.written, "") << "already given back for the stop";
+    };
+    calls.deliver(SIGTSTP);
+    EXPECT_EQ(calls.stops, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInEachState,
+    ::testing::Values(EndingSignal{"Terminate", SIGTERM, true}, EndingSignal{"Hangup", SIGHUP, true},
+        EndingSignal{"Quit", SIGQUIT, true}, EndingSignal{"SecondInterrupt", SIGINT, true},
+        EndingSignal{"SegmentationFault", SIGSEGV, false}, EndingSignal{"Abort", SIGABRT, false}),
+    [](const ::testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, InterruptIsRecordedOnceAndSurvivesTheQuestion)
+{
+    calls.afterWrite = [this](const std::string& bytes) {
+        if (bytes == question)
+            calls.deliver(SIGINT);
+    };
+    ASSERT_TRUE(session.connect());
+    session.askCursor();
+    EXPECT_EQ(calls.diedBy, 0);
+    EXPECT_TRUE(session.takeBreakRequest());
+    EXPECT_FALSE(session.takeBreakRequest());
+    EXPECT_TRUE(terminalAsFound());
+}
+
+TEST_F(SessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
+{
+    startRun();
+    session.prepareRestore("<moved>");
+    calls.whileStopped = [this] {
+        EXPECT_TRUE(terminalAsFound()) << "the shell's modes while stopped";
+        EXPECT_EQ(calls.written, "<moved>");
+        // The shell writes meanwhile and may change modes of its own.
+        calls.modesOf(FakeSessionCalls::terminal).c_lflag |= ECHO;
+        calls.written.clear();
+    };
+    calls.deliver(SIGTSTP);
+    EXPECT_EQ(calls.stops, 1);
+    EXPECT_EQ(calls.written, resumeBytes);
+    expectRunModes();
+    EXPECT_EQ(session.state(), SessionState::running);
+    EXPECT_TRUE(session.takeRedrawWanted());
+    EXPECT_FALSE(session.takeRedrawWanted());
+    EXPECT_NE(calls.dispositions[SIGTSTP].sa_handler, SIG_DFL) << "the stop handler is back";
+
+    // The SIGCONT that follows, and one after a SIGSTOP that no handler saw.
+    calls.written.clear();
+    calls.deliver(SIGCONT);
+    EXPECT_EQ(calls.written, "");
+    EXPECT_TRUE(session.takeRedrawWanted());
+    expectRunModes();
+}
+
+// A terminal read as an input file, on a device of its own or on the
+// terminal itself: raw at open, given back at a stop and taken again after
+// it, given back at close and at every end.
+class RawInput : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int input = 7;
+
+    void expectRaw()
+    {
+        const termios& modes = calls.modesOf(input);
+        EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | IEXTEN), 0U);
+        EXPECT_EQ(modes.c_iflag & (ICRNL | IXON | IXOFF), 0U) << "Enter gives CR, which ends a line";
+        EXPECT_NE(modes.c_lflag & ISIG, 0U) << "Ctrl+C stays the break request";
+    }
+};
+
+TEST_P(RawInput, AfterAStopTheInputIsRawAgain)
+{
+    calls.addInputTerminal(input, GetParam());
+    startRun();
+    const termios before = calls.modesOf(input);
+    ASSERT_TRUE(session.setRawInput(input));
+    expectRaw();
+    calls.whileStopped = [&] {
+        EXPECT_TRUE(sameModes(calls.modesOf(input), shell));
+        EXPECT_TRUE(terminalAsFound());
+    };
+    calls.deliver(SIGTSTP);
+    expectRaw();
+    ASSERT_TRUE(session.restoreRawInput(input));
+    EXPECT_TRUE(sameModes(calls.modesOf(input), before));
+    session.end(finalBytes);
+    EXPECT_TRUE(terminalAsFound());
+}
+
+TEST_P(RawInput, EveryEndGivesTheInputBack)
+{
+    calls.addInputTerminal(input, GetParam());
+    startRun();
+    ASSERT_TRUE(session.setRawInput(input));
+    calls.deliver(SIGTERM);
+    EXPECT_TRUE(sameModes(calls.modesOf(input), shell));
+    EXPECT_TRUE(terminalAsFound());
+}
+
+TEST_P(RawInput, StopInAnOrphanedGroupGoesOnWithTheInputRaw)
+{
+    calls.addInputTerminal(input, GetParam());
+    startRun();
+    ASSERT_TRUE(session.setRawInput(input));
+    calls.orphaned = true;
+    calls.deliver(SIGTSTP);
+    EXPECT_EQ(calls.stops, 0);
+    expectRaw();
+    if (!GetParam())
+        expectRunModes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RawInput, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "TheTerminalItself" : "AnotherTerminal"; });
+
+TEST_F(SessionTest, RawInputFailuresNameTheirCall)
+{
+    struct Case {
+        const char* failing;
+        bool atClose;
+        std::string_view call;
+    };
+    for (const Case& fault : {Case{"getModes", false, "tcgetattr"}, Case{"setModes", false, "tcsetattr"},
+             Case{"setModes", true, "tcsetattr"}}) {
+        SCOPED_TRACE(std::string(fault.failing) + (fault.atClose ? " at close" : " at open"));
+        FakeSessionCalls faulty;
+        faulty.addInputTerminal(7, false);
+        TerminalSession other{faulty};
+        if (!fault.atClose)
+            faulty.failures[fault.failing] = EIO;
+        const HostResult<void> raw = other.setRawInput(7);
+        if (!fault.atClose) {
+            ASSERT_FALSE(raw);
+            EXPECT_EQ(raw.error().call, fault.call);
+            EXPECT_EQ(raw.error().hostError, EIO);
+            continue;
+        }
+        ASSERT_TRUE(raw);
+        faulty.failures[fault.failing] = EIO;
+        const HostResult<void> restored = other.restoreRawInput(7);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().call, fault.call);
+        faulty.failures.clear();
+        EXPECT_TRUE(other.restoreRawInput(7)) << "once closed, the input is no longer the session's";
+    }
+    EXPECT_TRUE(session.setRawInput(42)) << "not a terminal: nothing to do";
+}
+
+// The cursor report that missed the wait is taken from the input queue at
+// the end; what was typed around it goes back.
+struct LateAnswer {
+    const char* name;
+    std::chrono::milliseconds delay;
+    std::string arriving;
+    std::string pushedBack;
+    std::chrono::milliseconds waitedAtEnd;
+
+    friend std::ostream& operator<<(std::ostream& stream, const LateAnswer& late) { return stream << late.name; }
+};
+
+class LateCursorReport : public SessionTest, public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(LateCursorReport, IsDroppedBeforeTheTerminalIsGivenBack)
+{
+    const LateAnswer& late = GetParam();
+    calls.arriveAfterQuestion(late.delay, late.arriving);
+    ASSERT_TRUE(session.connect());
+    EXPECT_EQ(session.askCursor(), std::nullopt);
+    EXPECT_EQ(calls.waited, TerminalSession::answerTimeOut);
+    session.startRun(resumeBytes, restoreBytes);
+    calls.pushedBack.clear();
+    const auto waitedBefore = calls.waited;
+    session.end(finalBytes);
+    EXPECT_EQ(calls.pushedBack + calls.input, late.pushedBack) << "what the shell gets, in the order typed";
+    EXPECT_EQ(calls.waited - waitedBefore, late.waitedAtEnd);
+    EXPECT_TRUE(terminalAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LateCursorReport,
+    ::testing::Values(LateAnswer{"AmongTypedKeys", 700ms, "ab\x1b[5;1Rcd", "abcd", 200ms},
+        LateAnswer{"Never", 0ms, "", "", 500ms}, LateAnswer{"TooLate", 1500ms, "\x1b[5;1R", "", 500ms},
+        LateAnswer{"KeysOnly", 600ms, "typed", "typed", 500ms}),
+    [](const ::testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, HandlersKeepWhatTheParentIgnoredAndPutEverythingBack)
+{
+    FakeSessionCalls fresh;
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    fresh.dispositions[SIGHUP] = ignored;
+    TerminalSession other{fresh};
+    other.installHandlers();
+    EXPECT_EQ(fresh.dispositions[SIGHUP].sa_handler, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGTSTP, SIGCONT, SIGSEGV})
+        EXPECT_NE(fresh.dispositions[signal].sa_handler, SIG_DFL) << "signal " << signal;
+    EXPECT_EQ(fresh.dispositions[SIGPIPE].sa_handler, SIG_IGN) << "a failing write reports its error";
+    fresh.deliver(SIGHUP);
+    EXPECT_EQ(fresh.diedBy, 0);
+    other.removeHandlers();
+    for (const int signal : {SIGINT, SIGTERM, SIGTSTP, SIGPIPE})
+        EXPECT_EQ(fresh.dispositions[signal].sa_handler, SIG_DFL) << "signal " << signal;
+    EXPECT_EQ(fresh.dispositions[SIGHUP].sa_handler, SIG_IGN);
+}
+
+}  // namespace
+}  // namespace kolla::platform
