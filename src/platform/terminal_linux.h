@@ -17,13 +17,14 @@ namespace kolla::platform {
 //
 // The terminal is found on first use: its size (25 x 80 when it tells none)
 // and, asked with ESC [ 6 n, the cursor that the shell left. Hiding the
-// cursor starts the run: echo off (typed keys stay queued for the shell),
-// autowrap off. Showing the cursor again ends it: the cursor is placed at the
-// cursor record, autowrap is back on and the terminal's modes are those that
-// were found. Should the process die by a signal in between, the restore
-// registered through setEmergencyRestore does the same from data prepared in
-// advance; a stop by Ctrl+Z does it too, and when the process continues the
-// run's modes come back and the next sending draws the whole screen anew.
+// cursor starts the run: echo off (typed keys stay queued for the shell).
+// Showing the cursor again ends it: the cursor is placed at the cursor
+// record, autowrap is on (the renderer switches it off at the right edge)
+// and the terminal's modes are those that were found. Should the process
+// die by a signal in between, the restore registered through
+// setEmergencyRestore does the same from data prepared in advance; a stop by
+// Ctrl+Z does it too, and when the process continues the run's mode comes
+// back and the next sending draws the whole screen anew.
 //
 // What the operations draw gathers until flush(), or until much of it has
 // gathered; then it goes to the terminal in one write.

@@ -79,11 +79,18 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
     if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
         characters = characters.substr(0, static_cast<std::size_t>(size.columns - start.column + 1));
     grid_.write(start, characters, attribute);
+    drawRun(start, characters, attribute);
+}
+
+void TerminalRenderer::drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute)
+{
+    const int columns = grid_.size().columns;
     moveTo(start);
     useAttribute(attribute);
+    useAutowrap(start.column + static_cast<int>(characters.size()) - 1 < columns);
     appendGlyphs(characters);
     cursor_.column += static_cast<int>(characters.size());
-    if (cursor_.column > size.columns)
+    if (cursor_.column > columns)
         columnKnown_ = false;
 }
 
@@ -127,6 +134,7 @@ void TerminalRenderer::showCursor(CellPosition position)
 {
     moveTo(position);
     output_ += "\x1b[?7h\x1b[?25h";
+    autowrap_ = Autowrap::on;
 }
 
 void TerminalRenderer::redraw()
@@ -135,6 +143,7 @@ void TerminalRenderer::redraw()
     rowKnown_ = false;
     columnKnown_ = false;
     attribute_ = -1;
+    autowrap_ = Autowrap::unknown;
     hideCursor();
     const ScreenSize size = grid_.size();
     for (int row = 1; row <= size.rows; ++row) {
@@ -146,12 +155,8 @@ void TerminalRenderer::redraw()
             while (end < characters.size() && attributes[end] == attributes[start] && known[end] == known[start])
                 ++end;
             if (known[start] != 0) {
-                moveTo({row, static_cast<int>(start) + 1});
-                useAttribute(static_cast<std::uint8_t>(attributes[start]));
-                appendGlyphs(characters.substr(start, end - start));
-                cursor_.column += static_cast<int>(end - start);
-                if (cursor_.column > size.columns)
-                    columnKnown_ = false;
+                drawRun({row, static_cast<int>(start) + 1}, characters.substr(start, end - start),
+                    static_cast<std::uint8_t>(attributes[start]));
             }
             start = end;
         }
@@ -187,6 +192,19 @@ void TerminalRenderer::moveTo(CellPosition target)
     cursor_ = target;
     rowKnown_ = true;
     columnKnown_ = true;
+}
+
+void TerminalRenderer::useAutowrap(bool wanted)
+{
+    if (wanted) {
+        if (autowrap_ == Autowrap::off) {
+            output_ += "\x1b[?7h";
+            autowrap_ = Autowrap::on;
+        }
+    } else if (autowrap_ != Autowrap::off) {
+        output_ += "\x1b[?7l";
+        autowrap_ = Autowrap::off;
+    }
 }
 
 void TerminalRenderer::useAttribute(std::uint8_t attribute)

@@ -19,10 +19,13 @@ struct RendererOptions {
 };
 
 // Turns display operations into the bytes that make an ANSI terminal show
-// the same cells, and keeps those cells. The terminal's autowrap is off
-// during the run, so the renderer places every run itself; it moves the
-// cursor only where a run does not continue where the last one ended, and
-// by the shortest sequence that gets it there. Scrolling uses the terminal's
+// the same cells, and keeps those cells. The renderer places every run
+// itself; it moves the cursor only where a run does not continue where the
+// last one ended, and by the shortest sequence that gets it there. Autowrap
+// is switched off only for a run that ends in the last column, where a
+// terminal would otherwise wrap, or at the bottom-right cell scroll, by
+// itself; elsewhere it stays on, since some terminals draw far more slowly
+// without it. Scrolling uses the terminal's
 // own line feed at the bottom row, so rows scrolled off the top go into the
 // terminal's scroll-back. The bytes gather in output() until the caller
 // takes them.
@@ -37,9 +40,9 @@ public:
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
     void beep();
-    // The modes of the run: cursor hidden, autowrap off.
+    // The mode of the run: cursor hidden.
     void hideCursor();
-    static constexpr std::string_view runModes = "\x1b[?25l\x1b[?7l";
+    static constexpr std::string_view runModes = "\x1b[?25l";
     // The modes as a shell expects them: autowrap on, the cursor shown at `position`.
     void showCursor(CellPosition position);
 
@@ -56,7 +59,10 @@ public:
     std::string& output() { return output_; }
 
 private:
+    // Writes a run of one row that starts at `start`, as the cells hold it.
+    void drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute);
     void moveTo(CellPosition target);
+    void useAutowrap(bool wanted);
     void useAttribute(std::uint8_t attribute);
     void appendGlyphs(std::string_view characters);
 
@@ -70,6 +76,10 @@ private:
     bool columnKnown_ = false;
     // The attribute that the terminal draws with, -1 while unknown.
     int attribute_ = -1;
+    // The terminal's autowrap mode. It is only ever relied on to be off, so
+    // an unknown mode is left alone until a run needs it off.
+    enum class Autowrap { unknown, on, off };
+    Autowrap autowrap_ = Autowrap::unknown;
 };
 
 }  // namespace kolla::platform

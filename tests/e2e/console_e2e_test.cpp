@@ -275,7 +275,6 @@ protected:
 TEST_F(WaitingRun, SigtermLeavesTheTerminalAsAfterANormalEnd)
 {
     EXPECT_FALSE(pane.cursor().visible) << "no cursor while the program runs";
-    EXPECT_EQ(pane.format("#{wrap_flag}"), "0") << "the console wraps by itself";
     ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
     ASSERT_TRUE(pane.waitUntilDone());
 
@@ -394,8 +393,7 @@ TEST_F(StoppedRun, CtrlZGivesTheTerminalBackUntilTheRunContinuesAndFinishes)
         shell << "\n[1]+  Stopped                 kolla a.txt b.txt\n$ fg\nkolla a.txt b.txt\n" << std::flush;
     }
     ASSERT_EQ(::kill(program, SIGCONT), 0);
-    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible && pane.format("#{wrap_flag}") == "0"; }))
-        << "cursor hidden and autowrap off again";
+    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible; })) << "cursor hidden again";
     EXPECT_NE(sttyOf(terminal, "-a").find(" -echo "), std::string::npos) << "echo off again";
 
     ASSERT_EQ(::write(writer, "x = 1\r\n", 7), 7);
