@@ -19,7 +19,7 @@ private:
     SteadyClock clock_;
     LinuxKeyboard keyboard_;
     LinuxHostFiles files_;
-    TerminalDisplay display_;
+    TerminalDisplay display_{clock_};
 };
 
 }  // namespace kolla::platform

@@ -276,13 +276,9 @@ std::optional<CellPosition> askCursor(int terminal, const termios& modes)
     return answer;
 }
 
-// Sending in pieces of about this size keeps the memory small when a long
-// line is drawn; a screen full of pairs stays far below it.
-constexpr std::size_t sendThreshold = 32 * 1024;
-
 }  // namespace
 
-TerminalDisplay::TerminalDisplay() = default;
+TerminalDisplay::TerminalDisplay(Clock& clock) : sendPolicy_(clock) {}
 
 TerminalDisplay::~TerminalDisplay()
 {
@@ -353,7 +349,7 @@ void TerminalDisplay::writeCells(CellPosition start, std::string_view characters
     if (!renderer_)
         return;
     renderer_->writeCells(start, characters, attribute);
-    sendWhenMuchGathered();
+    sendWhenDue();
 }
 
 void TerminalDisplay::scrollUp(std::uint8_t attribute)
@@ -362,7 +358,7 @@ void TerminalDisplay::scrollUp(std::uint8_t attribute)
     if (!renderer_)
         return;
     renderer_->scrollUp(attribute);
-    sendWhenMuchGathered();
+    sendWhenDue();
 }
 
 void TerminalDisplay::clear(std::uint8_t attribute)
@@ -371,7 +367,7 @@ void TerminalDisplay::clear(std::uint8_t attribute)
     if (!renderer_)
         return;
     renderer_->clear(attribute);
-    sendWhenMuchGathered();
+    sendWhenDue();
 }
 
 void TerminalDisplay::setCursorRecord(CellPosition position)
@@ -441,7 +437,7 @@ void TerminalDisplay::beep()
     if (!renderer_)
         return;
     renderer_->beep();
-    sendWhenMuchGathered();
+    send();
 }
 
 void TerminalDisplay::flush()
@@ -451,9 +447,9 @@ void TerminalDisplay::flush()
         send();
 }
 
-void TerminalDisplay::sendWhenMuchGathered()
+void TerminalDisplay::sendWhenDue()
 {
-    if (renderer_->output().size() >= sendThreshold)
+    if (sendPolicy_.due(renderer_->output().size()))
         send();
 }
 
@@ -483,6 +479,7 @@ void TerminalDisplay::send()
         sent += static_cast<std::size_t>(written);
     }
     output.clear();
+    sendPolicy_.sent();
     // A signal from now on places the cursor below what the terminal shows.
     if (inRun_ && record_ != preparedRecord_) {
         prepareRestore(TerminalRenderer::restoreSequence(record_));

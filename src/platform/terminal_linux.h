@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "platform/cell_grid.h"
+#include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/send_policy.h"
 #include "platform/terminal_renderer.h"
 
 namespace kolla::platform {
@@ -26,11 +28,11 @@ namespace kolla::platform {
 // Ctrl+Z does it too, and when the process continues the run's mode comes
 // back and the next sending draws the whole screen anew.
 //
-// What the operations draw gathers until flush(), or until much of it has
-// gathered; then it goes to the terminal in one write.
+// What the operations draw gathers until flush(), a beep, or until the send
+// policy finds it due; then it goes to the terminal in one write.
 class TerminalDisplay final : public Display {
 public:
-    TerminalDisplay();
+    explicit TerminalDisplay(Clock& clock);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -59,7 +61,7 @@ private:
     void connectToTerminal();
     void startRun();
     void endRun();
-    void sendWhenMuchGathered();
+    void sendWhenDue();
     void send();
 
     int terminal_ = -1;
@@ -72,6 +74,7 @@ private:
     CellPosition preparedRecord_{};
     // Only while the cells reach a terminal.
     std::optional<TerminalRenderer> renderer_;
+    SendPolicy sendPolicy_;
 };
 
 }  // namespace kolla::platform
