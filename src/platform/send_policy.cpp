@@ -2,22 +2,20 @@
 
 namespace kolla::platform {
 
-SendPolicy::SendPolicy(Clock& clock, std::size_t size, std::chrono::steady_clock::duration delay)
-    : clock_(clock), size_(size), delay_(delay)
+SendPolicy::SendPolicy(Clock& clock, std::size_t size, std::chrono::steady_clock::duration delay,
+    std::size_t checkEvery)
+    : clock_(clock), size_(size), delay_(delay), checkEvery_(checkEvery)
 {
 }
 
-bool SendPolicy::due(std::size_t gathered)
+bool SendPolicy::dueByTime(std::size_t gathered)
 {
-    if (gathered == 0)
-        return false;
-    if (gathered >= size_)
-        return true;
     const Clock::TimePoint now = clock_.now();
     if (!waiting_) {
         waiting_ = true;
         deadline_ = now + delay_;
     }
+    nextCheck_ = gathered + checkEvery_;
     return now >= deadline_;
 }
 

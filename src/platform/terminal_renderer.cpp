@@ -1,5 +1,6 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -217,9 +218,16 @@ void TerminalRenderer::useAttribute(std::uint8_t attribute)
 
 void TerminalRenderer::appendGlyphs(std::string_view characters)
 {
-    for (const char character : characters) {
+    const auto printable = [](char character) {
         const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte < 0x7f) {
+        return byte >= 0x20 && byte < 0x7f;
+    };
+    // Text is mostly printable ASCII, which goes out as it is, in one piece.
+    const auto plainEnd = std::find_if_not(characters.begin(), characters.end(), printable);
+    output_.append(characters.begin(), plainEnd);
+    for (const char character : characters.substr(static_cast<std::size_t>(plainEnd - characters.begin()))) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (printable(character)) {
             output_.push_back(character);
         } else if (options_.utf8) {
             output_ += codePage437Glyph(byte);
