@@ -127,6 +127,10 @@ def print_targets(rows, awk):
         base = find(rows["b"], one_liner)["median"]
         print(f"      (inside tmux: {drawn:.3f} s, {drawn / base:.3f} x {one_liner}; not a target)")
     ratio_target(f"(c) kolla <= 1.0 x {one_liner} with fflush", "c", flushed, 1.0)
+    if "c" in rows:
+        buffered = find(rows["c"], one_liner)["median"]
+        kolla = find(rows["c"], KOLLA)["median"]
+        print(f"      (buffered {one_liner} to /dev/null: {buffered:.3f} s, kolla = {kolla / buffered:.3f} x it)")
     for terminal in ("tmux", "screen"):
         if "d" not in rows:
             print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} skipped")
@@ -137,10 +141,6 @@ def print_targets(rows, awk):
         verdicts.append(ok)
         print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} {kolla:8.3f} s / {cat:8.3f} s = {kolla / cat:6.3f}"
               f"  {'PASS' if ok else 'FAIL'}{'' if kolla / cat <= 1.2 else '  (aim: 1.2)'}")
-    if "c" in rows:
-        buffered = find(rows["c"], one_liner)["median"]
-        kolla = find(rows["c"], KOLLA)["median"]
-        print(f"      (buffered {one_liner} to /dev/null: {buffered:.3f} s, kolla = {kolla / buffered:.3f} x it)")
 
     peaks = []
     for set_name, set_rows in rows.items():
