@@ -25,10 +25,9 @@ struct RendererOptions {
 // is switched off only for a run that ends in the last column, where a
 // terminal would otherwise wrap, or at the bottom-right cell scroll, by
 // itself; elsewhere it stays on, since some terminals draw far more slowly
-// without it. Scrolling uses the terminal's
-// own line feed at the bottom row, so rows scrolled off the top go into the
-// terminal's scroll-back. The bytes gather in output() until the caller
-// takes them.
+// without it. Scrolling uses the terminal's own line feed at the bottom row,
+// so rows scrolled off the top go into the terminal's scroll-back. The bytes
+// gather in output() until the caller takes them.
 class TerminalRenderer {
 public:
     // The cells before `knownFrom` show what was on the screen before.
