@@ -2,7 +2,8 @@
 """Prints the table of bench/run from its results directory.
 
 Reads info.tsv, sets.tsv, rss.tsv, the hyperfine exports a.json, b.json,
-c.json and tmux.txt (kolla inside tmux: start, end, peak KiB per run).
+c.json, tmux.txt (kolla inside tmux: start, end, peak KiB per run) and
+shown.tsv (set d: one line per timed run, set, command, seconds).
 """
 
 import json
@@ -14,6 +15,7 @@ TITLES = {
     "a": "two identical files",
     "b": "every 1000th line differs",
     "c": "every line differs",
+    "d": "every line differs, drawn in a terminal",
 }
 KOLLA = "kolla, no terminal"
 KOLLA_TMUX = "kolla in tmux 80x25"
@@ -36,7 +38,17 @@ def load(results):
     sets = {row[0]: (int(row[1]), int(row[2]), int(row[3])) for row in read_tsv(results / "sets.tsv")}
     rss = {(row[0], row[1]): int(row[2]) / 1024 for row in read_tsv(results / "rss.tsv")}
     rows = {}
+    shown = {}
+    for _, label, measured in read_tsv(results / "shown.tsv"):
+        shown.setdefault(label, []).append(float(measured))
     for name in sets:
+        if name == "d":
+            rows[name] = [
+                {"name": label, "median": statistics.median(times), "min": min(times), "max": max(times),
+                 "rss": None}
+                for label, times in shown.items()
+            ]
+            continue
         data = json.loads((results / f"{name}.json").read_text())
         rows[name] = [
             {"name": r["command"], "median": r["median"], "min": r["min"], "max": r["max"],
@@ -60,7 +72,23 @@ def find(rows, name):
     return None
 
 
+def print_shown(lines_differing_size, rows):
+    lines, _, size = lines_differing_size
+    print(f"(d) {TITLES['d']}: {lines} pairs of 54 and 13 bytes, first file {size / 2**20:.1f} MiB, 80x25")
+    print(f"  {'command':<22}{'median s':>10}{'min s':>9}{'max s':>9}{'kolla/cat':>11}")
+    for r in rows:
+        ratio = ""
+        for terminal in ("tmux", "screen"):
+            if r["name"] == f"kolla in {terminal}":
+                ratio = f"{r['median'] / find(rows, f'cat in {terminal}')['median']:>11.2f}"
+        print(f"  {r['name']:<22}{r['median']:>10.3f}{r['min']:>9.3f}{r['max']:>9.3f}{ratio}")
+    print()
+
+
 def print_set(name, lines_differing_size, rows):
+    if name == "d":
+        print_shown(lines_differing_size, rows)
+        return
     lines, differing, size = lines_differing_size
     print(f"({name}) {TITLES[name]}: 2 x {size / 2**20:.1f} MiB, {lines} lines, {differing} differing pairs")
     kolla = find(rows, KOLLA)["median"]
@@ -103,6 +131,16 @@ def print_targets(rows, awk):
         buffered = find(rows["c"], one_liner)["median"]
         kolla = find(rows["c"], KOLLA)["median"]
         print(f"      (buffered {one_liner} to /dev/null: {buffered:.3f} s, kolla = {kolla / buffered:.3f} x it)")
+    for terminal in ("tmux", "screen"):
+        if "d" not in rows:
+            print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} skipped")
+            continue
+        kolla = find(rows["d"], f"kolla in {terminal}")["median"]
+        cat = find(rows["d"], f"cat in {terminal}")["median"]
+        ok = kolla / cat <= 1.5
+        verdicts.append(ok)
+        print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} {kolla:8.3f} s / {cat:8.3f} s = {kolla / cat:6.3f}"
+              f"  {'PASS' if ok else 'FAIL'}{'' if kolla / cat <= 1.2 else '  (aim: 1.2)'}")
 
     peaks = []
     for set_name, set_rows in rows.items():
@@ -129,6 +167,10 @@ def main():
     print(f"  nproc {info['nproc']}, {info['cpu']}, Linux {info['kernel']}")
     print(f"  kolla: {info['kolla']}")
     print(f"  awk: {info['awk']}; {info['hyperfine']}")
+    if "tmux" in info:
+        print(f"  {info['tmux']}; {info.get('screen', 'no screen')}")
+    if "load" in info:
+        print(f"  load average at the end: {info['load']}")
     print(f"  {info['warmup']} warm-up + {info['runs']} runs per command; scale {info['scale']};"
           f" whole run {info['seconds']} s")
     if float(info["scale"]) != 1:

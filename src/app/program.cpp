@@ -5,6 +5,7 @@
 
 #include "app/program_information.h"
 #include "comparison/comparison_run.h"
+#include "control/screen_first_files.h"
 #include "errors/error_reasons.h"
 #include "files/file_table.h"
 #include "output/console.h"
@@ -18,11 +19,12 @@ namespace {
 // console and program control refer to each other, so they live side by side.
 struct Program {
     Program(const platform::Host& host, std::span<const std::string> arguments)
-        : files(host.files), console(host.display, host.clock, control), control(host.keyboard, console, files),
-          comparison(control, console, files, arguments)
+        : hostFiles(host.files, console), files(hostFiles), console(host.display, host.clock, control),
+          control(host.keyboard, console, files), comparison(control, console, files, arguments)
     {
     }
 
+    ScreenFirstFiles hostFiles;
     FileTable files;
     Console console;
     ProgramControl control;

@@ -196,11 +196,10 @@ void ComparisonRun::compareLines()
             files_.readLine(secondFile, secondLine_);
         }
 
-        if (!equal(firstLine_, secondLine_)) {
+        // The display sends what the pair drew by its own bounds; every
+        // read shows the screen first, in case it waits.
+        if (!equal(firstLine_, secondLine_))
             printPair(console_, false);
-            // The pair goes to the screen at once, before any wait.
-            console_.flush();
-        }
         if (!equal(firstLine_, secondLine_)) {
             // The pair's items reach the report file in one write; if an item
             // fails, those before it are still written first.

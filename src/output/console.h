@@ -74,7 +74,7 @@ private:
     bool wrapPending_ = false;
     std::uint8_t attribute_ = 7;
     platform::CursorShape startShape_{};
-    // The display sends only when flushed or when much has gathered.
+    // The display sends only when flushed or by its own bounds.
     bool gathering_ = false;
     // Cleared for a display that nobody can see: the cursor, the fit test,
     // wraps, scrolls, control bytes and tones would change nothing there.

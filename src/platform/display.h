@@ -47,7 +47,8 @@ public:
     virtual CursorShape cursorShape() = 0;
     // True when showing costs a system call or more, so that what several
     // operations draw had better go out together. Such a display sends on
-    // its own once much has gathered; everything else waits for flush().
+    // its own once much has gathered or the oldest part has waited a few
+    // milliseconds; everything else waits for flush().
     virtual bool gathers() = 0;
     // False when nothing done to the cells can ever be seen, as when there
     // is no terminal to show them on; the console then leaves its drawing

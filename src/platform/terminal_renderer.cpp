@@ -1,7 +1,9 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace kolla::platform {
 
@@ -65,7 +67,7 @@ std::string selectGraphicRendition(std::uint8_t attribute)
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom)
-    : grid_(size, knownFrom), options_(options)
+    : grid_(size, knownFrom), options_(std::move(options))
 {
 }
 
@@ -77,11 +79,18 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
     if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
         characters = characters.substr(0, static_cast<std::size_t>(size.columns - start.column + 1));
     grid_.write(start, characters, attribute);
+    drawRun(start, characters, attribute);
+}
+
+void TerminalRenderer::drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute)
+{
+    const int columns = grid_.size().columns;
     moveTo(start);
     useAttribute(attribute);
+    useAutowrap(start.column + static_cast<int>(characters.size()) - 1 < columns);
     appendGlyphs(characters);
     cursor_.column += static_cast<int>(characters.size());
-    if (cursor_.column > size.columns)
+    if (cursor_.column > columns)
         columnKnown_ = false;
 }
 
@@ -130,6 +139,7 @@ void TerminalRenderer::showCursor(CellPosition position)
     columnKnown_ = false;
     moveTo(position);
     output_ += "\x1b[?7h\x1b[?25h";
+    autowrap_ = Autowrap::on;
 }
 
 void TerminalRenderer::redraw()
@@ -138,6 +148,7 @@ void TerminalRenderer::redraw()
     rowKnown_ = false;
     columnKnown_ = false;
     attribute_ = -1;
+    autowrap_ = Autowrap::unknown;
     hideCursor();
     const ScreenSize size = grid_.size();
     for (int row = 1; row <= size.rows; ++row) {
@@ -149,12 +160,8 @@ void TerminalRenderer::redraw()
             while (end < characters.size() && attributes[end] == attributes[start] && known[end] == known[start])
                 ++end;
             if (known[start] != 0) {
-                moveTo({row, static_cast<int>(start) + 1});
-                useAttribute(static_cast<std::uint8_t>(attributes[start]));
-                appendGlyphs(characters.substr(start, end - start));
-                cursor_.column += static_cast<int>(end - start);
-                if (cursor_.column > size.columns)
-                    columnKnown_ = false;
+                drawRun({row, static_cast<int>(start) + 1}, characters.substr(start, end - start),
+                    static_cast<std::uint8_t>(attributes[start]));
             }
             start = end;
         }
@@ -192,6 +199,19 @@ void TerminalRenderer::moveTo(CellPosition target)
     columnKnown_ = true;
 }
 
+void TerminalRenderer::useAutowrap(bool wanted)
+{
+    if (wanted) {
+        if (autowrap_ == Autowrap::off) {
+            output_ += "\x1b[?7h";
+            autowrap_ = Autowrap::on;
+        }
+    } else if (autowrap_ != Autowrap::off) {
+        output_ += "\x1b[?7l";
+        autowrap_ = Autowrap::off;
+    }
+}
+
 void TerminalRenderer::useAttribute(std::uint8_t attribute)
 {
     if (attribute_ == attribute)
@@ -202,12 +222,18 @@ void TerminalRenderer::useAttribute(std::uint8_t attribute)
 
 void TerminalRenderer::appendGlyphs(std::string_view characters)
 {
-    for (const char character : characters) {
+    const auto printable = [](char character) {
         const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x20 && byte < 0x7f)
+        return byte >= 0x20 && byte < 0x7f;
+    };
+    // Text is mostly printable ASCII, which goes out as it is, in one piece.
+    const auto plainEnd = std::find_if_not(characters.begin(), characters.end(), printable);
+    output_.append(characters.begin(), plainEnd);
+    for (const char character : characters.substr(static_cast<std::size_t>(plainEnd - characters.begin()))) {
+        if (printable(character))
             output_.push_back(character);
         else
-            output_ += options_.glyphs[byte];
+            output_ += options_.glyphs[static_cast<unsigned char>(character)];
     }
 }
 

@@ -20,13 +20,15 @@ struct RendererOptions {
 };
 
 // Turns display operations into the bytes that make an ANSI terminal show
-// the same cells, and keeps those cells. The terminal's autowrap is off
-// during the run, so the renderer places every run itself; it moves the
-// cursor only where a run does not continue where the last one ended, and
-// by the shortest sequence that gets it there. Scrolling uses the terminal's
-// own line feed at the bottom row, so rows scrolled off the top go into the
-// terminal's scroll-back. The bytes gather in output() until the caller
-// takes them.
+// the same cells, and keeps those cells. The renderer places every run
+// itself; it moves the cursor only where a run does not continue where the
+// last one ended, and by the shortest sequence that gets it there. Autowrap
+// is switched off only for a run that ends in the last column, where a
+// terminal would otherwise wrap, or at the bottom-right cell scroll, by
+// itself; elsewhere it stays on, since some terminals draw far more slowly
+// without it. Scrolling uses the terminal's own line feed at the bottom row,
+// so rows scrolled off the top go into the terminal's scroll-back. The bytes
+// gather in output() until the caller takes them.
 class TerminalRenderer {
 public:
     // The cells before `knownFrom` show what was on the screen before.
@@ -38,11 +40,11 @@ public:
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
     void beep();
-    // The modes of the run: cursor hidden, autowrap off, and every row
-    // taking part in scrolling, whatever region an earlier program left set.
-    // Setting the region moves the cursor, so its place is unknown after.
+    // The modes of the run: cursor hidden, and every row taking part in
+    // scrolling, whatever region an earlier program left set. Setting the
+    // region moves the cursor, so its place is unknown after.
     void hideCursor();
-    static constexpr std::string_view runModes = "\x1b[?25l\x1b[?7l\x1b[r";
+    static constexpr std::string_view runModes = "\x1b[?25l\x1b[r";
     // Moves the hidden cursor, such as back to where the run found it.
     void placeCursor(CellPosition position) { moveTo(position); }
     // The modes as a shell expects them: the whole screen scrolling,
@@ -63,7 +65,10 @@ public:
     std::string& output() { return output_; }
 
 private:
+    // Writes a run of one row that starts at `start`, as the cells hold it.
+    void drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute);
     void moveTo(CellPosition target);
+    void useAutowrap(bool wanted);
     void useAttribute(std::uint8_t attribute);
     void appendGlyphs(std::string_view characters);
 
@@ -77,6 +82,10 @@ private:
     bool columnKnown_ = false;
     // The attribute that the terminal draws with, -1 while unknown.
     int attribute_ = -1;
+    // The terminal's autowrap mode. It is only ever relied on to be off, so
+    // an unknown mode is left alone until a run needs it off.
+    enum class Autowrap { unknown, on, off };
+    Autowrap autowrap_ = Autowrap::unknown;
 };
 
 }  // namespace kolla::platform

@@ -226,6 +226,50 @@ TEST_P(LongLine, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNextRow)
 
 INSTANTIATE_TEST_SUITE_P(Panes, LongLine, ::testing::Values(80, 40));
 
+// Lines that end exactly in the last column, from below the prompt down to
+// the bottom row and on: the last cell of a row, the bottom-right cell
+// included, is written and a line break follows, which the terminal must not
+// have taken already by wrapping or scrolling by itself. At a width of 1
+// every character goes into the last column.
+class RowFilledToTheEdge : public ::testing::TestWithParam<int> {};
+
+TEST_P(RowFilledToTheEdge, LeavesTheSameCellsAsLineByLineOutput)
+{
+    const int columns = GetParam();
+    // After " 1  A.TXT: " the text starts in column 12.
+    const std::size_t width = columns > 11 ? static_cast<std::size_t>(columns - 11) : 1;
+    constexpr int pairs = 7;
+    std::string first;
+    std::string second;
+    ExpectedScreen expected(columns, true);
+    expected.shellLine(prompt);
+    expected.statements(banner);
+    for (int pair = 1; pair <= pairs; ++pair) {
+        const std::string left(width, static_cast<char>('a' + pair));
+        const std::string right(width, static_cast<char>('A' + pair));
+        first += left + "\r\n";
+        second += right + "\r\n";
+        const std::string number = " " + std::to_string(pair) + "  ";
+        expected.statements({number + "A.TXT: " + left, number + "B.TXT: " + right});
+    }
+    expected.statements(endMessage);
+    Files files(first, second);
+
+    TmuxPane pane(columns, paneRows);
+    pane.start(Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(), shellLines({prompt})));
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
+    // The shell's own line wraps as a shell's does, which the expected screen
+    // leaves out: at a width of 1 the scroll-back starts with it.
+    if (columns > 1) {
+        EXPECT_EQ(pane.history(), expected.shownHistory());
+    }
+    expectTerminalGivenBack(pane, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, RowFilledToTheEdge, ::testing::Values(80, 40, 1));
+
 TEST(Banner, ShowsTheUmlautAsTheLocaleAllows)
 {
     for (const bool utf8 : {true, false}) {
@@ -350,7 +394,6 @@ protected:
 TEST_F(WaitingRun, SigtermLeavesTheTerminalAsAfterANormalEnd)
 {
     EXPECT_FALSE(pane.cursor().visible) << "no cursor while the program runs";
-    EXPECT_EQ(pane.format("#{wrap_flag}"), "0") << "the console wraps by itself";
     ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
     ASSERT_TRUE(pane.waitUntilDone());
 
@@ -489,8 +532,7 @@ TEST_F(StoppedRun, CtrlZGivesTheTerminalBackUntilTheRunContinuesAndFinishes)
         shell << "\n[1]+  Stopped                 kolla a.txt b.txt\n$ fg\nkolla a.txt b.txt\n" << std::flush;
     }
     ASSERT_EQ(::kill(program, SIGCONT), 0);
-    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible && pane.format("#{wrap_flag}") == "0"; }))
-        << "cursor hidden and autowrap off again";
+    EXPECT_TRUE(eventually([&] { return !pane.cursor().visible; })) << "cursor hidden again";
     EXPECT_NE(sttyOf(terminal, "-a").find(" -echo "), std::string::npos) << "echo off again";
 
     ASSERT_EQ(::write(writer, "x = 1\r\n", 7), 7);

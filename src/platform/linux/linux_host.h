@@ -24,7 +24,7 @@ private:
     SteadyClock clock_;
     LinuxKeyboard keyboard_{session_};
     LinuxHostFiles files_{session_};
-    TerminalDisplay display_{session_};
+    TerminalDisplay display_{session_, clock_};
 };
 
 }  // namespace kolla::platform

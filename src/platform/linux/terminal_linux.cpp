@@ -17,10 +17,6 @@ namespace {
 // A bound against absurd sizes; real terminals stay far below it.
 constexpr int largestSide = 1000;
 
-// Sending in pieces of about this size keeps the memory small when a long
-// line is drawn; a screen full of pairs stays far below it.
-constexpr std::size_t sendThreshold = 32 * 1024;
-
 // Calls the action with whichever renderer there is, if any.
 template <class Renderers, class Action>
 void withRenderer(Renderers& renderers, Action action)
@@ -40,7 +36,7 @@ bool isDumbTerminal(const char* term)
     return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
 }
 
-TerminalDisplay::TerminalDisplay(TerminalSession& session) : session_(session) {}
+TerminalDisplay::TerminalDisplay(TerminalSession& session, Clock& clock) : session_(session), sendPolicy_(clock) {}
 
 TerminalDisplay::~TerminalDisplay()
 {
@@ -111,7 +107,7 @@ void TerminalDisplay::writeCells(CellPosition start, std::string_view characters
     connect();
     withRenderer(renderer_, [&](auto& renderer) {
         renderer.writeCells(start, characters, attribute);
-        sendWhenMuchGathered();
+        sendWhenDue();
     });
 }
 
@@ -120,7 +116,7 @@ void TerminalDisplay::scrollUp(std::uint8_t attribute)
     connect();
     withRenderer(renderer_, [&](auto& renderer) {
         renderer.scrollUp(attribute);
-        sendWhenMuchGathered();
+        sendWhenDue();
     });
 }
 
@@ -129,7 +125,7 @@ void TerminalDisplay::clear(std::uint8_t attribute)
     connect();
     withRenderer(renderer_, [&](auto& renderer) {
         renderer.clear(attribute);
-        sendWhenMuchGathered();
+        sendWhenDue();
     });
 }
 
@@ -196,7 +192,7 @@ void TerminalDisplay::beep()
     connect();
     withRenderer(renderer_, [&](auto& renderer) {
         renderer.beep();
-        sendWhenMuchGathered();
+        send();
     });
 }
 
@@ -214,9 +210,9 @@ std::string& TerminalDisplay::output()
     return std::get<LineRenderer>(renderer_).output();
 }
 
-void TerminalDisplay::sendWhenMuchGathered()
+void TerminalDisplay::sendWhenDue()
 {
-    if (output().size() >= sendThreshold)
+    if (sendPolicy_.due(output().size()))
         send();
 }
 
@@ -244,6 +240,7 @@ void TerminalDisplay::send()
         sent += *written;
     }
     bytes.clear();
+    sendPolicy_.sent();
     // A signal from now on places the cursor below what the terminal shows.
     if (screen != nullptr && inRun_ && record_ != preparedRecord_) {
         session_.prepareRestore(TerminalRenderer::restoreSequence(record_));

@@ -6,9 +6,11 @@
 #include <variant>
 
 #include "platform/cell_grid.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/line_renderer.h"
 #include "platform/linux/terminal_session_linux.h"
+#include "platform/send_policy.h"
 #include "platform/terminal_renderer.h"
 
 namespace kolla::platform {
@@ -21,16 +23,17 @@ namespace kolla::platform {
 // The terminal is found on first use: its size (25 x 80 when it tells none),
 // its character set (from the locale) and, asked with ESC [ 6 n, the cursor
 // that the shell left. Hiding the cursor starts the run, showing it again
-// ends it; the session keeps the way back ready in between and takes the
+// ends it; autowrap stays on, and the renderer switches it off only at the
+// right edge. The session keeps the way back ready in between and takes the
 // terminal again after a stop, and the next sending then draws the whole
 // screen anew. A terminal that takes no escape sequences (TERM unset, empty
 // or "dumb") is asked nothing and gets the rows as lines of text.
 //
-// What the operations draw gathers until flush(), or until much of it has
-// gathered; then it goes to the terminal in one write.
+// What the operations draw gathers until flush(), a beep, or until the send
+// policy finds it due; then it goes to the terminal in one write.
 class TerminalDisplay final : public Display {
 public:
-    explicit TerminalDisplay(TerminalSession& session);
+    TerminalDisplay(TerminalSession& session, Clock& clock);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -59,7 +62,7 @@ private:
     void connectToTerminal();
     void startRun();
     void endRun();
-    void sendWhenMuchGathered();
+    void sendWhenDue();
     void send();
     std::string& output();
 
@@ -73,6 +76,7 @@ private:
     CellPosition preparedRecord_{};
     // Only while the cells reach a terminal.
     std::variant<std::monostate, TerminalRenderer, LineRenderer> renderer_;
+    SendPolicy sendPolicy_;
 };
 
 // True for a TERM under which a terminal takes no escape sequences.

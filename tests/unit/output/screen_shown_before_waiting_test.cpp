@@ -1,7 +1,8 @@
 // Whole runs on a display that gathers what the console draws: the screen
 // ends exactly as on a display that shows every operation at once, and
 // nothing drawn is held back while the run may wait for a file (an open or
-// a read of a FIFO or a terminal can block, and so can a write).
+// a read of a FIFO or a terminal can block). The report file's writes do not
+// wait for the screen.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ public:
     }
     platform::HostResult<std::size_t> write(platform::FileHandle handle, std::string_view bytes) override
     {
-        mayWait("write");
+        if (display_.gathering && display_.unflushedChanges != 0)
+            ++writesWhileGathered;
         return files_.write(handle, bytes);
     }
     platform::HostResult<void> setEndOfFile(platform::FileHandle handle) override
@@ -83,8 +85,9 @@ public:
     }
     platform::HostResult<void> close(platform::FileHandle handle) override { return files_.close(handle); }
 
-    // The calls made while something drawn was not shown yet.
+    // The calls that may wait made while something drawn was not shown yet.
     std::vector<std::string> heldBack;
+    int writesWhileGathered = 0;
 
 private:
     void mayWait(const std::string& call)
@@ -193,19 +196,27 @@ INSTANTIATE_TEST_SUITE_P(Runs, GatheredRun, ::testing::Values(
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-// The screen is flushed once for each reported pair, not once for each of
-// its items.
-TEST(GatheredRun, FlushesOncePerPair)
+// Reported pairs are not flushed one by one: between two reads the display
+// sends by its own bounds, and each pair's report write goes out without
+// waiting for the screen.
+TEST(GatheredRun, PairsAddNoFlushesOfTheirOwn)
 {
-    const auto flushesFor = [](int lineCount) {
+    struct Counts {
+        int flushes;
+        int writesWhileGathered;
+    };
+    const auto countsFor = [](int lineCount) {
         Host host(true);
         host.files.addFile("a.txt", lines(lineCount, false));
         host.files.addFile("b.txt", lines(lineCount, true));
         host.run({"a.txt", "b.txt"});
-        return host.display.flushes;
+        return Counts{host.display.flushes, host.watched.writesWhileGathered};
     };
-    // Every third line differs: 10 pairs more.
-    EXPECT_EQ(flushesFor(60) - flushesFor(30), 10);
+    // Every third line differs: 10 pairs more, both files still read in one block.
+    const Counts fewer = countsFor(30);
+    const Counts more = countsFor(60);
+    EXPECT_EQ(more.flushes, fewer.flushes);
+    EXPECT_EQ(more.writesWhileGathered - fewer.writesWhileGathered, 10);
 }
 
 }  // namespace

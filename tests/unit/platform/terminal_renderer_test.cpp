@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_clock.h"
@@ -21,6 +23,9 @@ namespace {
 // A terminal that understands what the renderer sends and nothing more, and
 // that trusts no column after a character went into the last one: the
 // renderer has to place the cursor itself there, since terminals differ.
+// For the same reason a character may go into the last column only with
+// autowrap off: with it on, some terminals wrap at once, and at the
+// bottom-right cell scroll.
 class TerminalModel {
 public:
     TerminalModel(ScreenSize size, CellPosition cursor)
@@ -68,6 +73,8 @@ public:
 
     std::vector<std::string> faults;
     int bells = 0;
+    // Characters written while autowrap was off, the slow way on some terminals.
+    int writtenWithoutAutowrap = 0;
     int scrolledOff = 0;
     bool cursorVisible = true;
     bool autowrap = true;
@@ -79,10 +86,16 @@ private:
 
     void put(char character)
     {
-        if (cursor_.column < 1 || cursor_.column > size_.columns || autowrap) {
-            fail("a character written at an unknown column or with autowrap on");
+        if (cursor_.column < 1 || cursor_.column > size_.columns) {
+            fail("a character written at an unknown column");
             return;
         }
+        if (autowrap && cursor_.column == size_.columns) {
+            fail("a character written into the last column with autowrap on");
+            return;
+        }
+        if (!autowrap)
+            ++writtenWithoutAutowrap;
         cells_[static_cast<std::size_t>(cursor_.row - 1)][static_cast<std::size_t>(cursor_.column - 1)] = character;
         cursor_.column = cursor_.column == size_.columns ? untrusted : cursor_.column + 1;
     }
@@ -174,7 +187,7 @@ private:
 class RenderedDisplay final : public Display {
 public:
     RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options)
-        : renderer(size, options, cursor), terminal(size, cursor), size_(size), start_(cursor)
+        : renderer(size, std::move(options), cursor), terminal(size, cursor), size_(size), start_(cursor)
     {
     }
 
@@ -234,7 +247,7 @@ struct NoChecks final : PrintChecks {
 
 struct RenderedScreen {
     RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false)
-        : display(size, cursor, options)
+        : display(size, cursor, std::move(options))
     {
         display.gathering = gathering;
         console.setUp();
@@ -307,7 +320,71 @@ TEST_P(RendererAgainstTerminal, EveryOperationLeavesTheTerminalShowingTheCells)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal, ::testing::Values(80, 40, 17));
+INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal, ::testing::Values(80, 40, 17, 2, 1));
+
+// Where a run reaches the last column autowrap has to be off; everywhere
+// else it stays on, so only the characters of such runs go out without it.
+struct EdgeCase {
+    const char* name;
+    ScreenSize size;
+    CellPosition start;
+    void (*draw)(Console& console);
+    int writtenWithoutAutowrap;
+
+    friend std::ostream& operator<<(std::ostream& stream, const EdgeCase& edge) { return stream << edge.name; }
+};
+
+class RendererAtTheEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(RendererAtTheEdge, KeepsAutowrapOnExceptForRunsThatReachTheLastColumn)
+{
+    const EdgeCase& edge = GetParam();
+    RenderedScreen screen(edge.size, edge.start);
+    edge.draw(screen.console);
+    screen.console.restoreCursor();
+    expectTerminalShowsTheCells(screen.display, edge.size.rows);
+    EXPECT_EQ(screen.display.terminal.writtenWithoutAutowrap, edge.writtenWithoutAutowrap);
+    EXPECT_EQ(screen.display.terminal.scrolledOff, screen.display.scrolls);
+    EXPECT_EQ(screen.display.terminal.cursor(), screen.display.record);
+    EXPECT_TRUE(screen.display.terminal.autowrap);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RendererAtTheEdge, ::testing::Values(
+    EdgeCase{"ShortLines", {5, 10}, {1, 1}, [](Console& console) {
+        for (const char* line : {"abc", "defghijkl", "", "m"}) {
+            console.printText(line);
+            console.endLine();
+        }
+    }, 0},
+    EdgeCase{"LastColumnOfTheBottomRowThenALineBreak", {4, 10}, {4, 1}, [](Console& console) {
+        console.printText("0123456789");
+        console.endLine();
+        console.printText("next");
+        console.endLine();
+        console.printText("after");
+    }, 10},
+    EdgeCase{"BottomRightCellThenMoreText", {3, 10}, {3, 6}, [](Console& console) {
+        console.writeText("vwxyz");
+        console.writeText("ab");
+    }, 5},
+    EdgeCase{"LineLongerThanARow", {4, 10}, {2, 1}, [](Console& console) {
+        console.printText(std::string(25, 'w'));
+        console.endLine();
+        console.printText("short");
+    }, 20},
+    EdgeCase{"TabThatReachesTheLastColumn", {4, 10}, {1, 1}, [](Console& console) {
+        // Stops stand in columns 2 and 10: one blank at the edge, one on the next row.
+        console.writeText("abcdefghi\tX");
+    }, 1},
+    EdgeCase{"WidthOfOne", {4, 1}, {4, 1}, [](Console& console) {
+        console.printText("abc");
+        console.endLine();
+        // A tab writes its eight blanks, one per row.
+        console.writeText("d\te");
+    }, 13}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(TerminalRenderer, RestoreSequenceLeavesAnyStateUsable)
 {
@@ -422,7 +499,6 @@ TEST(TerminalRenderer, RedrawShowsTheKnownCellsAgainAndLeavesTheRest)
         display.renderer.redraw();
         display.flush();
         EXPECT_FALSE(terminal.cursorVisible);
-        EXPECT_FALSE(terminal.autowrap);
         expectKnownCellsShownTheRestUntouched(display, disturbed);
         EXPECT_EQ(terminal.row(1).substr(0, prompt.size()), "$ shell x") << "the prompt's cells, scrolled up twice";
 
@@ -487,7 +563,8 @@ TEST_P(RendererGlyphs, SendEveryByteAsOneCharacterOfTheCodeSet)
         everyByte.push_back(static_cast<char>(byte));
         expected += codeSet.expected(static_cast<unsigned char>(byte));
     }
-    TerminalRenderer renderer({25, 257}, {glyphsInCodeSet(codeSet.codeSet), true});
+    // One column to spare, so that the run leaves the terminal's autowrap alone.
+    TerminalRenderer renderer({25, 258}, {glyphsInCodeSet(codeSet.codeSet), true});
     renderer.writeCells({1, 1}, "x", 7);
     renderer.output().clear();
     renderer.writeCells({1, 2}, everyByte, 7);

@@ -82,7 +82,8 @@ protected:
     Variable locale{"LC_ALL", "C.UTF-8"};
     testing::FakeSessionCalls calls;
     TerminalSession session{calls};
-    TerminalDisplay display{session};
+    testing::FakeClock displayClock;
+    TerminalDisplay display{session, displayClock};
 };
 
 TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)

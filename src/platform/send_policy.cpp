@@ -1,0 +1,22 @@
+#include "platform/send_policy.h"
+
+namespace kolla::platform {
+
+SendPolicy::SendPolicy(Clock& clock, std::size_t size, std::chrono::steady_clock::duration delay,
+    std::size_t checkEvery)
+    : clock_(clock), size_(size), delay_(delay), checkEvery_(checkEvery)
+{
+}
+
+bool SendPolicy::dueByTime(std::size_t gathered)
+{
+    const Clock::TimePoint now = clock_.now();
+    if (!waiting_) {
+        waiting_ = true;
+        deadline_ = now + delay_;
+    }
+    nextCheck_ = gathered + checkEvery_;
+    return now >= deadline_;
+}
+
+}  // namespace kolla::platform

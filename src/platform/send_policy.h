@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "platform/clock.h"
+
+namespace kolla::platform {
+
+// When output that a display gathers goes out on its own: once `size` bytes
+// have gathered, or once the oldest byte not sent yet has waited `delay`,
+// whichever comes first. One write per small item would cost the terminal
+// more than the bytes it carries; pieces that are too large keep it idle
+// while the program draws the next one, since a pseudo terminal holds only
+// a few tens of KiB in flight. Pieces of 8 KiB let both sides work at once:
+// a screen of pairs is then shown about as fast as cat shows the same text,
+// while 32 KiB take half as long again. A few milliseconds are below what a
+// person can see, as a screen shows a frame in about 16. Reading the clock
+// costs about as much as drawing a dozen characters, so after the first byte
+// it is read again only once another `checkEvery` bytes have gathered. Waits
+// for input and the end of the run are the caller's business: it sends
+// everything there.
+class SendPolicy {
+public:
+    static constexpr std::size_t defaultSize = 8 * 1024;
+    static constexpr std::chrono::milliseconds defaultDelay{4};
+    static constexpr std::size_t defaultCheckEvery = 256;
+
+    explicit SendPolicy(Clock& clock, std::size_t size = defaultSize,
+        std::chrono::steady_clock::duration delay = defaultDelay, std::size_t checkEvery = defaultCheckEvery);
+
+    // After something was gathered, `gathered` bytes now in all: true when
+    // they are to go out now. The first call after a sending starts the wait.
+    bool due(std::size_t gathered)
+    {
+        if (gathered >= size_)
+            return true;
+        if (gathered < nextCheck_)
+            return false;
+        return dueByTime(gathered);
+    }
+    // Everything gathered went out.
+    void sent()
+    {
+        waiting_ = false;
+        nextCheck_ = 1;
+    }
+
+private:
+    bool dueByTime(std::size_t gathered);
+
+    Clock& clock_;
+    std::size_t size_;
+    std::chrono::steady_clock::duration delay_;
+    std::size_t checkEvery_;
+    bool waiting_ = false;
+    // The gathered size at which the clock is read next; the first byte reads it.
+    std::size_t nextCheck_ = 1;
+    Clock::TimePoint deadline_{};
+};
+
+}  // namespace kolla::platform
