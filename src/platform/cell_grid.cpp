@@ -32,11 +32,6 @@ Cell CellGrid::cell(CellPosition position) const
     return {static_cast<std::uint8_t>(characters_[index]), static_cast<std::uint8_t>(attributes_[index])};
 }
 
-std::string CellGrid::rowText(int row) const
-{
-    return std::string(rowCharacters(row));
-}
-
 std::string_view CellGrid::rowCharacters(int row) const
 {
     if (row < 1 || row > size_.rows)

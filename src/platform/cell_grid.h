@@ -29,8 +29,6 @@ public:
 
     ScreenSize size() const { return size_; }
     Cell cell(CellPosition position) const;
-    // The character bytes of one row.
-    std::string rowText(int row) const;
     // The character bytes and the attribute bytes of one row, `columns` each.
     std::string_view rowCharacters(int row) const;
     std::string_view rowAttributes(int row) const;

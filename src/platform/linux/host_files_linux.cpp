@@ -14,23 +14,13 @@
 #include <unistd.h>
 
 #include "platform/host_errors.h"
+#include "platform/linux/retry_interrupted_linux.h"
 
 namespace kolla::platform {
 
 namespace {
 
 enum class Kind { disk, stream, characterDevice };
-
-// Repeats a system call that a signal interrupted before it did anything.
-template <class Call>
-auto retryInterrupted(Call call)
-{
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
-}
 
 std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, int errorNumber)
 {

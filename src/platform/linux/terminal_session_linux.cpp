@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host_errors.h"
+#include "platform/linux/retry_interrupted_linux.h"
 
 namespace kolla::platform {
 
@@ -153,16 +154,6 @@ termios answerModes(termios modes)
     modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
     return modes;
-}
-
-template <class Call>
-auto retryInterrupted(Call call)
-{
-    for (;;) {
-        const auto result = call();
-        if (result != -1 || errno != EINTR)
-            return result;
-    }
 }
 
 }  // namespace

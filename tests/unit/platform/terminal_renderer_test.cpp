@@ -263,7 +263,7 @@ void expectTerminalShowsTheCells(const RenderedDisplay& display, int rows)
 {
     EXPECT_EQ(display.terminal.faults, std::vector<std::string>{});
     for (int row = 1; row <= rows; ++row)
-        ASSERT_EQ(display.terminal.row(row), display.renderer.grid().rowText(row)) << "row " << row;
+        ASSERT_EQ(display.terminal.row(row), std::string(display.renderer.grid().rowCharacters(row))) << "row " << row;
 }
 
 // The glyph bytes that the model maps back; 00h and 20h both show as a blank.
@@ -458,7 +458,7 @@ void expectKnownCellsShownTheRestUntouched(const RenderedDisplay& display, const
     for (int row = 1; row <= grid.size().rows; ++row) {
         const std::string shown = display.terminal.row(row);
         const std::string_view known = grid.rowKnown(row);
-        std::string expected = grid.rowText(row);
+        std::string expected(grid.rowCharacters(row));
         for (std::size_t column = 0; column < expected.size(); ++column) {
             if (known[column] == 0)
                 expected[column] = before[static_cast<std::size_t>(row - 1)][column];
