@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,38 +18,12 @@
 #include "output/print_checks.h"
 #include "platform/code_page_437.h"
 #include "platform/linux/terminal_linux.h"
+#include "support/environment_variable.h"
 
 namespace kolla::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets a variable for the life of the object, then puts back what was there.
-class Variable {
-public:
-    Variable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Variable()
-    {
-        if (previous_)
-            ::setenv(name_, previous_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
 
 struct NoChecks final : PrintChecks {
     void checkBreak() override {}
@@ -78,8 +50,8 @@ const std::string second = "Einkaufsliste f\x81r das Wochenende\r\n====\r\n\r\nB
 
 class LineMode : public ::testing::TestWithParam<const char*> {
 protected:
-    Variable term{"TERM", GetParam()};
-    Variable locale{"LC_ALL", "C.UTF-8"};
+    testing::EnvironmentVariable term{"TERM", GetParam()};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
     testing::FakeSessionCalls calls;
     TerminalSession session{calls};
     testing::FakeClock displayClock;
