@@ -22,6 +22,9 @@ namespace {
 constexpr std::size_t gatherSize = 256;
 constexpr std::size_t gatherLimit = (maxStringLength / gatherSize + 1) * gatherSize;
 
+// Why a report file that is also an open input is refused.
+constexpr const char* inputCause = "one of the input files, not overwritten";
+
 // Gathers a line into the caller's string, whose room is kept from one
 // line to the next.
 class LineBuilder {
@@ -374,6 +377,8 @@ platform::FileHandle FileTable::openOutputHandle(const String& prepared)
             return *opened;
         if (opened.error().symbolicLink)
             raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
+        if (opened.error().dosError == platform::sharingViolationError)
+            refuseFileOpenElsewhere(path, prepared, opened.error());
         if (mapSystemError(opened.error().dosError) != errors::fileNotFound)
             raiseSystemError(opened.error());
         const auto created = host_.createNew(path);
@@ -385,18 +390,36 @@ platform::FileHandle FileTable::openOutputHandle(const String& prepared)
     raiseError(errors::pathFileAccessError, std::string{prepared}, "its name keeps changing, not used");
 }
 
+bool FileTable::isOpenInput(const platform::FileStatus& status) const
+{
+    return std::ranges::any_of(records_, [&status](const auto& record) {
+        return record->inputIdentity && record->inputIdentity->volume == status.volume &&
+            record->inputIdentity->index == status.index;
+    });
+}
+
+void FileTable::refuseFileOpenElsewhere(const std::string& path, const String& prepared,
+    const platform::SystemError& error)
+{
+    // Where the host's opens keep other writers out, the inputs refuse the
+    // report file before its status can be asked. Every open shares
+    // reading, so a look at the file tells an input of this run from a file
+    // that another run or program holds.
+    if (const auto reading = host_.openForReading(path)) {
+        const HandleGuard guard{host_, *reading};
+        if (const auto status = host_.status(*reading); status && isOpenInput(*status))
+            raiseError(errors::permissionDenied, std::string{prepared}, inputCause);
+    }
+    raiseError(mapSystemError(error.dosError), std::string{prepared}, "another run or program has the file open");
+}
+
 void FileTable::refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const
 {
     // An input emptied under its reader would then be read back as the
     // program writes it, each line read giving more to read, until the disk
     // is full. Devices may be shared.
-    if (status.type != platform::FileType::characterDevice) {
-        for (const auto& record : records_) {
-            if (record->inputIdentity && record->inputIdentity->volume == status.volume &&
-                record->inputIdentity->index == status.index)
-                raiseError(errors::permissionDenied, std::string{prepared}, "one of the input files, not overwritten");
-        }
-    }
+    if (status.type != platform::FileType::characterDevice && isOpenInput(status))
+        raiseError(errors::permissionDenied, std::string{prepared}, inputCause);
     const char* cause = nullptr;
     switch (status.type) {
     case platform::FileType::regularFile:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -71,6 +72,10 @@ private:
     platform::FileHandle openOutputHandle(const String& prepared);
     // Raises why the file of that status must not become an output file.
     void refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const;
+    // Raises why a file that another open keeps from writers was refused.
+    [[noreturn]] void refuseFileOpenElsewhere(const std::string& path, const String& prepared,
+        const platform::SystemError& error);
+    bool isOpenInput(const platform::FileStatus& status) const;
 
     platform::HostFiles& host_;
     std::size_t blockSize_;

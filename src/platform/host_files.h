@@ -39,6 +39,7 @@ inline constexpr std::uint16_t notAtEndOfInputBit = 0x40;
 inline constexpr std::size_t hostBlockSize = 256 * 1024;
 
 // DOS errors that the output calls below give for their own refusals.
+inline constexpr std::uint16_t sharingViolationError = 32;
 inline constexpr std::uint16_t lockViolationError = 33;
 inline constexpr std::uint16_t fileExistsError = 80;
 
@@ -70,6 +71,8 @@ public:
     virtual HostResult<FileHandle> openForReading(const std::string& path) = 0;
     // Opens an existing file or device for writing only, its bytes kept; a
     // symbolic link as the last component is refused (symbolicLink, DOS 5).
+    // Where opens exclude other writers, a file open elsewhere fails with
+    // sharingViolationError.
     virtual HostResult<FileHandle> openForOutput(const std::string& path) = 0;
     // Creates a new empty file for writing; a name that exists, a dangling
     // symbolic link included, is left alone and fails with fileExistsError.

@@ -224,6 +224,9 @@ HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::str
             return failure(call, Transfer::reading, EISDIR);
         if (forWriting && node.readOnly)
             return failure(call, Transfer::reading, EACCES);
+        if (forWriting && opensExcludeOtherWriters &&
+            std::ranges::any_of(handles_, [&found](const auto& open) { return open.second.node == found->second; }))
+            return failure(call, Transfer::reading, ETXTBSY);
         return handOut(path, found->second, forWriting);
     }
 }

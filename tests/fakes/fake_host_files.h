@@ -56,6 +56,9 @@ public:
     void limitWrites(const std::string& path, std::size_t bytes);
     void failWrites(const std::string& path, int errorNumber = EIO);
     void failClose(const std::string& path, int errorNumber = EIO);
+    // As on Windows: an output open of a file that any handle has open fails
+    // with a sharing violation.
+    bool opensExcludeOtherWriters = false;
 
     bool exists(const std::string& path) const;
 

@@ -157,31 +157,39 @@ TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
             },
             75},
     };
-    for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.description);
-        FakeHostFiles host;
-        host.addFile("a.txt", "kept\r\n");
-        host.addFile("b.txt", "other\r\n");
-        host.addFile("ausgabe.txt", "kept\r\n");
-        entry.arrange(host);
-        FakeDisplay screen{{25, 80}, {promptRow, 10}};
+    // Hosts whose opens keep other writers out refuse the report file before
+    // its status is known, for the same reason.
+    for (const bool opensExcludeOtherWriters : {false, true})
+        for (const Case& entry : cases) {
+            SCOPED_TRACE(entry.description + std::string(opensExcludeOtherWriters ? ", opens exclude writers" : ""));
+            FakeHostFiles host;
+            host.opensExcludeOtherWriters = opensExcludeOtherWriters;
+            host.addFile("a.txt", "kept\r\n");
+            host.addFile("b.txt", "other\r\n");
+            host.addFile("ausgabe.txt", "kept\r\n");
+            entry.arrange(host);
+            FakeDisplay screen{{25, 80}, {promptRow, 10}};
 
-        const ProgramResult result =
-            runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
+            const ProgramResult result =
+                runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
 
-        EXPECT_EQ(result.exitCode, entry.exitCode);
-        // A report file that is an input grows as it is read: what it holds
-        // then is too large to show.
-        if (result.exitCode != entry.exitCode)
-            continue;
-        EXPECT_EQ(host.contents("a.txt"), "kept\r\n");
-        EXPECT_EQ(host.contents("ausgabe.txt"), "kept\r\n");
-        EXPECT_FALSE(host.exists("AUSGABE.TXT"));
-        EXPECT_EQ(host.openHandleCount(), 0U);
-        EXPECT_EQ(screen.trimmedRow(promptRow + 1), bannerRows.front());
-        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size())), bannerRows.back());
-        EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size()) + 1), "");
-    }
+            EXPECT_EQ(result.exitCode, entry.exitCode);
+            if (entry.exitCode == 70) {
+                ASSERT_TRUE(result.error);
+                EXPECT_EQ(result.error->cause, "one of the input files, not overwritten");
+            }
+            // A report file that is an input grows as it is read: what it holds
+            // then is too large to show.
+            if (result.exitCode != entry.exitCode)
+                continue;
+            EXPECT_EQ(host.contents("a.txt"), "kept\r\n");
+            EXPECT_EQ(host.contents("ausgabe.txt"), "kept\r\n");
+            EXPECT_FALSE(host.exists("AUSGABE.TXT"));
+            EXPECT_EQ(host.openHandleCount(), 0U);
+            EXPECT_EQ(screen.trimmedRow(promptRow + 1), bannerRows.front());
+            EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size())), bannerRows.back());
+            EXPECT_EQ(screen.trimmedRow(promptRow + static_cast<int>(bannerRows.size()) + 1), "");
+        }
 }
 
 TEST_F(ProgramRun, TheNameTypedIsReadRatherThanADecoyBesideIt)

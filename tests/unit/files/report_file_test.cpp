@@ -160,6 +160,24 @@ TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
     EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
 }
 
+// Where opens keep other writers out, as on Windows, the open itself fails:
+// what holds the file could be any program.
+TEST_F(ReportFileTest, FileThatAnotherOpenKeepsFromWritersEndsWith70AndIsLeftAlone)
+{
+    host.opensExcludeOtherWriters = true;
+    table.openOutput(number, reportName);
+    report.printText("first");
+
+    FileTable second{host};
+    const auto error = errorOf([&] { second.openOutput(number, reportName); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 70);
+    EXPECT_EQ(error->subject, "AUSGABE.TXT");
+    EXPECT_EQ(error->cause, "another run or program has the file open");
+    EXPECT_EQ(host.openHandleCount(), 1U);
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "first");
+}
+
 TEST_F(ReportFileTest, SecondTableOnTheSameFileEndsWith70AndLeavesTheFirstAlone)
 {
     table.openOutput(number, reportName);
