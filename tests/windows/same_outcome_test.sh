@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # kolla.exe under wine, with no console, against the Linux build: for each
 # case both run in a directory of their own holding the example pair, and
-# must end with the same exit code and leave the same AUSGABE.TXT (the same
-# bytes, or the same absence, or the same directory).
+# must end with the same exit code, leave the same AUSGABE.TXT (the same
+# bytes, or the same absence, or the same directory) and give a script the
+# same line on standard error.
 # Usage: same_outcome_test.sh LINUX_KOLLA KOLLA_EXE EXAMPLES_DIR WINE
 set -uo pipefail
 linux=$1 windows=$2 examples=$3 wine=$4
@@ -17,10 +18,12 @@ make_read_only() {
     if [ "$(id -u)" -eq 0 ]; then chattr +i AUSGABE.TXT 2>/dev/null || return 77; else chmod 444 AUSGABE.TXT; fi
 }
 
-# What a run left: its exit code and the report file.
+# What a run left: its exit code, the report file and the line for scripts
+# (wine's own messages left out).
 outcome() {
-    local directory=$1 code=$2
+    local directory=$1 code=$2 errors=$3
     printf 'exit %s\n' "$code"
+    grep '^kolla:' "$errors" | tr -d '\r'
     if [ -d "$directory/AUSGABE.TXT" ]; then echo "report: a directory"
     elif [ -f "$directory/AUSGABE.TXT" ]; then printf 'report: '; od -An -c "$directory/AUSGABE.TXT"
     else echo "report: none"; fi
@@ -38,6 +41,8 @@ cases=(
     "report file is also an input|cp neu.txt AUSGABE.TXT|alt.txt AUSGABE.TXT"
     "name with a character code page 437 lacks|:|alt.txt neu€.txt"
 )
+# Linux takes that name as the bytes it is, so only there the reasons differ.
+lacking="name with a character code page 437 lacks"
 for entry in "${cases[@]}"; do
     IFS='|' read -r name preparation arguments <<<"$entry"
     read -r -a words <<<"$arguments"
@@ -50,11 +55,15 @@ for entry in "${cases[@]}"; do
         else
             (cd "$work/$host" && "$wine" "$windows" "${words[@]}" </dev/null >"$work/$host.out" 2>"$work/$host.err")
         fi
-        outcome "$work/$host" $? >"$work/$host.outcome"
+        outcome "$work/$host" $? "$work/$host.err" >"$work/$host.outcome"
     done
     if [ $skipped -eq 1 ]; then
         echo "skipped: $name (cannot prepare it here)"
-    elif ! diff -u --label linux --label windows "$work/linux.outcome" "$work/windows.outcome"; then
+    elif [ "$name" = "$lacking" ] && ! diff -u --label linux --label windows <(grep -v '^kolla:' "$work/linux.outcome") \
+        <(grep -v '^kolla:' "$work/windows.outcome"); then
+        echo "FAILED: $name"
+        failures=$((failures + 1))
+    elif [ "$name" != "$lacking" ] && ! diff -u --label linux --label windows "$work/linux.outcome" "$work/windows.outcome"; then
         echo "FAILED: $name"
         failures=$((failures + 1))
     elif ! grep -q '^exit 0$' "$work/windows.outcome" && [ -s "$work/windows.out" ]; then
