@@ -7,7 +7,7 @@ namespace kolla {
 platform::HostResult<std::size_t> ScreenFirstFiles::read(platform::FileHandle handle, std::span<char> into)
 {
     console_.flush();
-    return files_.read(handle, into);
+    return ForwardingHostFiles::read(handle, into);
 }
 
 }  // namespace kolla

@@ -16,6 +16,7 @@
 #include "fakes/fake_host_files.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
+#include "platform/forwarding_host_files.h"
 #include "platform/host_files.h"
 
 namespace kolla {
@@ -26,64 +27,36 @@ using testing::FakeHostFiles;
 
 // The host's files, noting every call that may wait while the screen still
 // has something unshown.
-class WatchedFiles final : public platform::HostFiles {
+class WatchedFiles final : public platform::ForwardingHostFiles {
 public:
-    WatchedFiles(FakeHostFiles& files, const FakeDisplay& display) : files_(files), display_(display) {}
+    WatchedFiles(FakeHostFiles& files, const FakeDisplay& display) : ForwardingHostFiles(files), display_(display) {}
 
-    std::size_t longestPath() const override { return files_.longestPath(); }
-    platform::HostResult<void> forEachEntry(const std::string& directory,
-        const std::function<void(std::string_view)>& visit) override
-    {
-        return files_.forEachEntry(directory, visit);
-    }
     platform::HostResult<platform::FileHandle> openForReading(const std::string& path) override
     {
         mayWait("open " + path);
-        return files_.openForReading(path);
+        return ForwardingHostFiles::openForReading(path);
     }
     platform::HostResult<platform::FileHandle> openForOutput(const std::string& path) override
     {
         mayWait("open " + path);
-        return files_.openForOutput(path);
+        return ForwardingHostFiles::openForOutput(path);
     }
     platform::HostResult<platform::FileHandle> createNew(const std::string& path) override
     {
         mayWait("create " + path);
-        return files_.createNew(path);
-    }
-    platform::HostResult<void> lockExclusively(platform::FileHandle handle) override
-    {
-        return files_.lockExclusively(handle);
-    }
-    platform::HostResult<platform::FileStatus> status(platform::FileHandle handle) override
-    {
-        return files_.status(handle);
-    }
-    platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override
-    {
-        return files_.deviceInformation(handle);
-    }
-    platform::HostResult<void> setRawMode(platform::FileHandle handle) override { return files_.setRawMode(handle); }
-    platform::HostResult<void> seek(platform::FileHandle handle, std::uint64_t position) override
-    {
-        return files_.seek(handle, position);
+        return ForwardingHostFiles::createNew(path);
     }
     platform::HostResult<std::size_t> read(platform::FileHandle handle, std::span<char> into) override
     {
         mayWait("read");
-        return files_.read(handle, into);
+        return ForwardingHostFiles::read(handle, into);
     }
     platform::HostResult<std::size_t> write(platform::FileHandle handle, std::string_view bytes) override
     {
         if (display_.gathering && display_.unflushedChanges != 0)
             ++writesWhileGathered;
-        return files_.write(handle, bytes);
+        return ForwardingHostFiles::write(handle, bytes);
     }
-    platform::HostResult<void> setEndOfFile(platform::FileHandle handle) override
-    {
-        return files_.setEndOfFile(handle);
-    }
-    platform::HostResult<void> close(platform::FileHandle handle) override { return files_.close(handle); }
 
     // The calls that may wait made while something drawn was not shown yet.
     std::vector<std::string> heldBack;
@@ -96,7 +69,6 @@ private:
             heldBack.push_back(call);
     }
 
-    FakeHostFiles& files_;
     const FakeDisplay& display_;
 };
 
