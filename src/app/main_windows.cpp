@@ -24,7 +24,7 @@ int main()
             const kolla::RunTimeError failure{kolla::errors::fileNotFound, 0, arguments.error(),
                 "the name holds a character that code page 437 lacks"};
             host.host().streams.writeError(kolla::errorLine(failure));
-            result = {failure.code, false, failure};
+            result = kolla::resultOf(failure);
         }
     }
     if (result.endedByBreak)

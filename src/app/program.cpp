@@ -40,9 +40,9 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
             return {};
         // No screen is drawn for it, so the reason goes out whatever
         // standard error is.
-        RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
+        const RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
         host.streams.writeError(errorLine(failure));
-        return {failure.code, false, failure};
+        return resultOf(failure);
     }
 
     ProgramResult result;

@@ -40,12 +40,20 @@ std::string versionLine()
 
 std::optional<std::string> informationAsked(std::span<const std::string> arguments)
 {
+    struct Request {
+        std::string_view word;
+        std::string (*text)();
+    };
+    static constexpr Request requests[] = {
+        {"--help", [] { return std::string{helpText}; }},
+        {"--version", versionLine},
+    };
     if (arguments.size() != 1)
         return std::nullopt;
-    if (arguments.front() == "--help")
-        return std::string{helpText};
-    if (arguments.front() == "--version")
-        return versionLine();
+    for (const Request& request : requests) {
+        if (arguments.front() == request.word)
+            return request.text();
+    }
     return std::nullopt;
 }
 

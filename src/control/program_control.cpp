@@ -103,8 +103,7 @@ void ProgramControl::takeError(RunTimeError error)
         error = RunTimeError{static_cast<std::uint8_t>(pending), error.location, {}, {}};
     if (error.location == 0)
         error.location = location_;
-    result_.exitCode = error.code;
-    result_.error = error;
+    result_ = resultOf(error);
 
     const bool fatal = isFatalCode(error.code) || inErrorHandler_ || !trapSet_;
     if (fatal) {

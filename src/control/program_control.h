@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
+#include "control/program_result.h"
 #include "errors/run_time_error.h"
 #include "output/print_checks.h"
 
@@ -15,18 +15,6 @@ class FileTable;
 namespace platform {
 class Keyboard;
 }
-
-// How the process is to end, decided by the one end sequence.
-struct ProgramResult {
-    // 0 after a normal end or an empty command line; otherwise the code of
-    // the run-time error that ended the run, so that scripts can tell.
-    int exitCode = 0;
-    // A break request ended the run: the process dies by SIGINT, as any
-    // interrupted program on Linux does.
-    bool endedByBreak = false;
-    // The run-time error that ended the run, when one did.
-    std::optional<RunTimeError> error;
-};
 
 // Brings the program up and takes it down: the error trap, the break
 // request, the fatal report and the single end sequence.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "errors/run_time_codes.h"
+
 namespace kolla {
 
 namespace {
@@ -11,36 +13,9 @@ struct ReasonRow {
     std::string_view reason;
 };
 
-// Every code that a service or a host error can end the run with.
-constexpr ReasonRow reasonTable[] = {
-    {5, "illegal function call"},
-    {6, "overflow"},
-    {7, "out of memory"},
-    {11, "division by zero"},
-    {14, "out of string space"},
-    {15, "string too long"},
-    {27, "out of paper"},
-    {51, "internal error"},
-    {52, "bad file number"},
-    {53, "file not found"},
-    {54, "bad file mode"},
-    {55, "file already open"},
-    {57, "device I/O error"},
-    {61, "disk full"},
-    {62, "input past end of file"},
-    {64, "bad file name"},
-    {67, "too many files"},
-    {68, "device unavailable"},
-    {70, "write-protected or locked"},
-    {71, "device not ready"},
-    {72, "disk media error"},
-    {74, "not the same device"},
-    {75, "access denied"},
-    {76, "path not found"},
-    {241, "internal error: memory damaged"},
-    {242, "internal error: list of open files damaged"},
-    {244, "feature unavailable"},
-};
+#define KOLLA_REASON_ROW(number, name, reason) {(number), (reason)},
+constexpr ReasonRow reasonTable[] = {KOLLA_RUN_TIME_CODES(KOLLA_REASON_ROW)};
+#undef KOLLA_REASON_ROW
 
 constexpr std::string_view otherReason = "run-time error";
 

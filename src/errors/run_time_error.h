@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "errors/run_time_codes.h"
+
 namespace kolla {
 
 // The program's single way of failing. A service that cannot do its work
@@ -31,26 +33,5 @@ constexpr bool isFatalCode(std::uint8_t code)
 
 // Raises a run-time error; a code of 0 is taken as 5.
 [[noreturn]] void raiseError(int code, std::string subject = {}, std::string cause = {});
-
-// Error codes with a name of their own, used across the services.
-namespace errors {
-inline constexpr int illegalFunctionCall = 5;
-inline constexpr int overflow = 6;
-inline constexpr int outOfMemory = 7;
-inline constexpr int divisionByZero = 11;
-inline constexpr int stringTooLong = 15;
-inline constexpr int badFileNumber = 52;
-inline constexpr int fileNotFound = 53;
-inline constexpr int badFileMode = 54;
-inline constexpr int fileAlreadyOpen = 55;
-inline constexpr int deviceIoError = 57;
-inline constexpr int diskFull = 61;
-inline constexpr int inputPastEnd = 62;
-inline constexpr int badFileName = 64;
-inline constexpr int permissionDenied = 70;
-inline constexpr int pathFileAccessError = 75;
-inline constexpr int pathNotFound = 76;
-inline constexpr int featureUnavailable = 244;
-}  // namespace errors
 
 }  // namespace kolla

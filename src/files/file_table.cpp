@@ -339,7 +339,7 @@ void FileTable::openOutput(FileNumber number, const String& name)
         // never cuts the report of a first one short.
         if (status->type == platform::FileType::regularFile) {
             if (const auto locked = host_.lockExclusively(handle); !locked) {
-                if (locked.error().dosError == platform::lockViolationError)
+                if (locked.error().dosError == dos::lockViolation)
                     raiseError(mapSystemError(locked.error().dosError), std::string{prepared},
                         "another run uses the file");
                 raiseSystemError(locked.error());
@@ -377,17 +377,17 @@ platform::FileHandle FileTable::openOutputHandle(const String& prepared)
             return *opened;
         if (opened.error().symbolicLink)
             raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
-        if (opened.error().dosError == platform::sharingViolationError)
+        if (opened.error().dosError == dos::sharingViolation)
             refuseFileOpenElsewhere(path, prepared, opened.error());
         if (mapSystemError(opened.error().dosError) != errors::fileNotFound)
             raiseSystemError(opened.error());
         const auto created = host_.createNew(path);
         if (created)
             return *created;
-        if (created.error().dosError != platform::fileExistsError)
+        if (created.error().dosError != dos::fileExists)
             raiseSystemError(created.error());
     }
-    raiseError(errors::pathFileAccessError, std::string{prepared}, "its name keeps changing, not used");
+    raiseError(errors::accessDenied, std::string{prepared}, "its name keeps changing, not used");
 }
 
 bool FileTable::isOpenInput(const platform::FileStatus& status) const
@@ -408,7 +408,7 @@ void FileTable::refuseFileOpenElsewhere(const std::string& path, const String& p
     if (const auto reading = host_.openForReading(path)) {
         const HandleGuard guard{host_, *reading};
         if (const auto status = host_.status(*reading); status && isOpenInput(*status))
-            raiseError(errors::permissionDenied, std::string{prepared}, inputCause);
+            raiseError(errors::writeProtectedOrLocked, std::string{prepared}, inputCause);
     }
     raiseError(mapSystemError(error.dosError), std::string{prepared}, "another run or program has the file open");
 }
@@ -419,7 +419,7 @@ void FileTable::refuseUnsafeOutput(const platform::FileStatus& status, const Str
     // program writes it, each line read giving more to read, until the disk
     // is full. Devices may be shared.
     if (status.type != platform::FileType::characterDevice && isOpenInput(status))
-        raiseError(errors::permissionDenied, std::string{prepared}, inputCause);
+        raiseError(errors::writeProtectedOrLocked, std::string{prepared}, inputCause);
     const char* cause = nullptr;
     switch (status.type) {
     case platform::FileType::regularFile:
@@ -445,7 +445,7 @@ void FileTable::refuseUnsafeOutput(const platform::FileStatus& status, const Str
         break;
     }
     if (cause != nullptr)
-        raiseError(errors::pathFileAccessError, std::string{prepared}, cause);
+        raiseError(errors::accessDenied, std::string{prepared}, cause);
 }
 
 void FileTable::checkOutput(FileNumber number)

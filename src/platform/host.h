@@ -8,8 +8,8 @@ class HostFiles;
 class Keyboard;
 class StandardStreams;
 
-// Everything the program takes from its host. The Linux implementation is
-// LinuxHost; tests put in-memory fakes in its place.
+// Everything the program takes from its host. Each host folder assembles
+// one from its own services; tests put in-memory fakes in its place.
 struct Host {
     HostFiles& files;
     Display& display;

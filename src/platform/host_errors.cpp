@@ -1,70 +1,51 @@
 #include "platform/host_errors.h"
 
 #include <cerrno>
-#include <cstdint>
 
 namespace kolla::platform {
 
 namespace {
 
-struct ErrorRow {
-    int errorNumber;
-    std::uint16_t whenReading;
-    std::uint16_t whenWriting;
-};
-
-// DOS error numbers: 1 invalid function, 2 file not found, 3 path not found,
-// 4 too many open files, 5 access denied, 6 invalid handle, 8 insufficient
-// memory, 17 not the same device, 19 write-protected, 20 unknown unit,
-// 21 drive not ready, 25 seek error, 29 write fault, 30 read fault,
-// 31 general failure, 32 sharing violation, 80 file exists.
-constexpr ErrorRow errorTable[] = {
-    {ENOENT, 2, 2},
-    {ENOTDIR, 3, 3},
-    {ENAMETOOLONG, 3, 3},
-    {ELOOP, 3, 3},
-    {EMFILE, 4, 4},
-    {ENFILE, 4, 4},
-    {EACCES, 5, 5},
-    {EPERM, 5, 5},
-    {EISDIR, 5, 5},
+constexpr HostErrorRow errorTable[] = {
+    {ENOENT, dos::fileNotFound, dos::fileNotFound},
+    {ENOTDIR, dos::pathNotFound, dos::pathNotFound},
+    {ENAMETOOLONG, dos::pathNotFound, dos::pathNotFound},
+    {ELOOP, dos::pathNotFound, dos::pathNotFound},
+    {EMFILE, dos::tooManyOpenFiles, dos::tooManyOpenFiles},
+    {ENFILE, dos::tooManyOpenFiles, dos::tooManyOpenFiles},
+    {EACCES, dos::accessDenied, dos::accessDenied},
+    {EPERM, dos::accessDenied, dos::accessDenied},
+    {EISDIR, dos::accessDenied, dos::accessDenied},
     // A directory without room for another entry refuses the create; a
     // full disk in a write is a short count and never reaches this table.
-    {ENOSPC, 5, 29},
+    {ENOSPC, dos::accessDenied, dos::writeFault},
 #ifdef EDQUOT  // C runtimes without disk quotas lack it
-    {EDQUOT, 5, 29},
+    {EDQUOT, dos::accessDenied, dos::writeFault},
 #endif
-    {EBADF, 6, 6},
-    {ENOMEM, 8, 8},
-    {EXDEV, 17, 17},
-    {EROFS, 19, 19},
-    {ENODEV, 20, 20},
-    {ENXIO, 20, 20},
-    {ESPIPE, 25, 25},
-    {EIO, 30, 29},
-    {ETXTBSY, 32, 32},
-    {EEXIST, 80, 80},
-    {EINVAL, 1, 1},
-    {ENOTTY, 1, 1},
+    {EBADF, dos::invalidHandle, dos::invalidHandle},
+    {ENOMEM, dos::insufficientMemory, dos::insufficientMemory},
+    {EXDEV, dos::notSameDevice, dos::notSameDevice},
+    {EROFS, dos::writeProtected, dos::writeProtected},
+    {ENODEV, dos::unknownUnit, dos::unknownUnit},
+    {ENXIO, dos::unknownUnit, dos::unknownUnit},
+    {ESPIPE, dos::seekError, dos::seekError},
+    {EIO, dos::readFault, dos::writeFault},
+    {ETXTBSY, dos::sharingViolation, dos::sharingViolation},
+    {EEXIST, dos::fileExists, dos::fileExists},
+    {EINVAL, dos::invalidFunction, dos::invalidFunction},
+    {ENOTTY, dos::invalidFunction, dos::invalidFunction},
 };
-
-constexpr std::uint16_t generalFailure = 31;
 
 }  // namespace
 
 SystemError hostError(std::string_view call, Transfer transfer, int errorNumber)
 {
-    for (const ErrorRow& row : errorTable) {
-        if (row.errorNumber == errorNumber)
-            return {call, errorNumber, transfer == Transfer::reading ? row.whenReading : row.whenWriting};
-    }
-    return {call, errorNumber, generalFailure};
+    return errorByTable(errorTable, call, transfer, static_cast<std::uint32_t>(errorNumber));
 }
 
 SystemError pathNotFound(std::string_view call, int errorNumber)
 {
-    constexpr std::uint16_t pathNotFoundError = 3;
-    return {call, errorNumber, pathNotFoundError};
+    return {call, errorNumber, dos::pathNotFound};
 }
 
 }  // namespace kolla::platform

@@ -13,14 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "errors/dos_error.h"
+
 namespace kolla::platform {
 
 using FileHandle = int;
 
 struct SystemError {
-    std::string_view call;       // the host call that failed, such as "open"
-    int hostError = 0;           // the host's error number; 0 when it gave none
-    std::uint16_t dosError = 0;  // the DOS error number that stands for it
+    std::string_view call;               // the host call that failed, such as "open"
+    int hostError = 0;                   // the host's error number; 0 when it gave none
+    dos::Error dosError = dos::noError;  // the DOS error number that stands for it
     // The name is a symbolic link that an open for output does not follow.
     bool symbolicLink = false;
 };
@@ -37,11 +39,6 @@ inline constexpr std::uint16_t notAtEndOfInputBit = 0x40;
 // Bytes read in one go from an input file. Large enough that a gigabyte file
 // costs a few thousand calls, small enough to keep two of them cheap.
 inline constexpr std::size_t hostBlockSize = 256 * 1024;
-
-// DOS errors that the output calls below give for their own refusals.
-inline constexpr std::uint16_t sharingViolationError = 32;
-inline constexpr std::uint16_t lockViolationError = 33;
-inline constexpr std::uint16_t fileExistsError = 80;
 
 enum class FileType : std::uint8_t { regularFile, directory, blockDevice, characterDevice, fifo, other };
 
@@ -70,15 +67,15 @@ public:
     // Opens an existing file or device for reading only.
     virtual HostResult<FileHandle> openForReading(const std::string& path) = 0;
     // Opens an existing file or device for writing only, its bytes kept; a
-    // symbolic link as the last component is refused (symbolicLink, DOS 5).
+    // symbolic link as the last component is refused (symbolicLink, dos::accessDenied).
     // Where opens exclude other writers, a file open elsewhere fails with
-    // sharingViolationError.
+    // dos::sharingViolation.
     virtual HostResult<FileHandle> openForOutput(const std::string& path) = 0;
     // Creates a new empty file for writing; a name that exists, a dangling
-    // symbolic link included, is left alone and fails with fileExistsError.
+    // symbolic link included, is left alone and fails with dos::fileExists.
     virtual HostResult<FileHandle> createNew(const std::string& path) = 0;
     // Takes an exclusive lock on a file, held until the handle is closed; a
-    // lock held elsewhere fails with lockViolationError. Where the file
+    // lock held elsewhere fails with dos::lockViolation. Where the file
     // system has no locks, nothing is done.
     virtual HostResult<void> lockExclusively(FileHandle handle) = 0;
     // What the handle leads to, asked anew.

@@ -265,7 +265,7 @@ HostResult<void> FakeHostFiles::lockExclusively(FileHandle handle)
         return std::unexpected(file.error());
     Node& node = *(*file)->node;
     if (node.lockedBy && *node.lockedBy != handle)
-        return std::unexpected(SystemError{"flock", EWOULDBLOCK, platform::lockViolationError});
+        return std::unexpected(SystemError{"flock", EWOULDBLOCK, dos::lockViolation});
     node.lockedBy = handle;
     return {};
 }

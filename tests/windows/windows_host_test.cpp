@@ -12,7 +12,7 @@
 #include "files/file_table.h"
 #include "platform/windows/code_page_text.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/windows_errors.h"
+#include "platform/windows/host_errors_windows.h"
 #include "platform/windows/windows_host_files.h"
 #include "unit/error_code_of.h"
 
@@ -36,8 +36,8 @@ TEST(WindowsErrors, CodesBecomeDosErrors)
         {ERROR_WRITE_PROTECT, 19, 19},
         {ERROR_SHARING_VIOLATION, 32, 32},
         {ERROR_LOCK_VIOLATION, 33, 33},
-        {ERROR_FILE_EXISTS, fileExistsError, fileExistsError},
-        {ERROR_ALREADY_EXISTS, fileExistsError, fileExistsError},
+        {ERROR_FILE_EXISTS, dos::fileExists, dos::fileExists},
+        {ERROR_ALREADY_EXISTS, dos::fileExists, dos::fileExists},
         {ERROR_DISK_FULL, 5, 29},
         {diskQuotaExceeded, 5, 29},
         {ERROR_INVALID_NAME, 2, 2},
@@ -139,7 +139,7 @@ TEST_F(WindowsFiles, FailingOpensRaiseTheirRunTimeErrors)
     const Case cases[] = {
         {"missing file", "fehlt.txt", errors::fileNotFound},
         {"missing directory", "fehlt/alt.txt", errors::pathNotFound},
-        {"a directory", "ordner", errors::pathFileAccessError},
+        {"a directory", "ordner", errors::accessDenied},
         {"a name no Windows file may have", "a<b.txt", errors::fileNotFound},
         {"a name beyond the host's path limit", String(MAX_PATH, 'a'), errors::badFileName},
     };
@@ -230,7 +230,7 @@ TEST_F(WindowsFiles, BytesGoAndComeUnchangedAndTheEndCanBeCut)
 
     // A name that exists is never created anew; opened for output, its
     // bytes stay until the end is cut.
-    EXPECT_EQ(host_.createNew("DATEN.BIN").error().dosError, fileExistsError);
+    EXPECT_EQ(host_.createNew("DATEN.BIN").error().dosError, dos::fileExists);
     const auto again = host_.openForOutput("daten.bin");
     ASSERT_TRUE(again.has_value());
     ASSERT_TRUE(host_.close(*again).has_value());

@@ -27,8 +27,6 @@ std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, i
     return std::unexpected(hostError(call, transfer, errorNumber));
 }
 
-constexpr std::uint16_t accessDenied = 5;
-
 bool isSymbolicLink(const std::string& path)
 {
     struct stat status {};
@@ -104,7 +102,7 @@ HostResult<FileHandle> LinuxHostFiles::openForOutput(const std::string& path)
 {
     auto handle = open("open", path, O_WRONLY | O_NOFOLLOW);
     if (!handle && handle.error().hostError == ELOOP && isSymbolicLink(path)) {
-        handle.error().dosError = accessDenied;
+        handle.error().dosError = dos::accessDenied;
         handle.error().symbolicLink = true;
     }
     return handle;
@@ -128,7 +126,7 @@ HostResult<void> LinuxHostFiles::lockExclusively(FileHandle handle)
         return {};
     const int errorNumber = errno;
     if (errorNumber == EWOULDBLOCK)
-        return std::unexpected(SystemError{"flock", errorNumber, lockViolationError});
+        return std::unexpected(SystemError{"flock", errorNumber, dos::lockViolation});
     if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS)
         return {};
     return failure("flock", Transfer::writing, errorNumber);

@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "platform/windows/code_page_text.h"
-#include "platform/windows/windows_errors.h"
+#include "platform/windows/host_errors_windows.h"
 
 namespace kolla::platform {
 

@@ -179,11 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Failures, OpenFailureTest,
     ::testing::Values(OpenFailureCase{"missing file", 0, "b.txt", errors::fileNotFound},
         OpenFailureCase{"missing directory", 0, "nowhere/a.txt", errors::pathNotFound},
         OpenFailureCase{"a file where a directory should be", 0, "a.txt/b.txt", errors::pathNotFound},
-        OpenFailureCase{"a directory", 0, "FOLDER", errors::pathFileAccessError},
+        OpenFailureCase{"a directory", 0, "FOLDER", errors::accessDenied},
         OpenFailureCase{"vanished after its listing", ENOENT, "a.txt", errors::fileNotFound},
         OpenFailureCase{"no free handle", EMFILE, "a.txt", 67},
         OpenFailureCase{"system out of handles", ENFILE, "a.txt", 67},
-        OpenFailureCase{"access refused", EACCES, "a.txt", errors::pathFileAccessError},
+        OpenFailureCase{"access refused", EACCES, "a.txt", errors::accessDenied},
         OpenFailureCase{"no memory in the host", ENOMEM, "a.txt", errors::outOfMemory},
         OpenFailureCase{"host error without a DOS counterpart", EPROTO, "a.txt", errors::deviceIoError}));
 

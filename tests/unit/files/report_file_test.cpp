@@ -101,48 +101,48 @@ const char* const symbolicLink = "a symbolic link, not used";
 INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
     ::testing::Values(RefusalCase{"symbolic link to a file",
                           [](FakeHostFiles& host) { host.addSymbolicLink("AUSGABE.TXT", "elsewhere.txt"); },
-                          errors::pathFileAccessError, symbolicLink},
+                          errors::accessDenied, symbolicLink},
         RefusalCase{"symbolic link in another letter case",
-            [](FakeHostFiles& host) { host.addSymbolicLink("ausgabe.txt", "elsewhere.txt"); },
-            errors::pathFileAccessError, symbolicLink},
+            [](FakeHostFiles& host) { host.addSymbolicLink("ausgabe.txt", "elsewhere.txt"); }, errors::accessDenied,
+            symbolicLink},
         RefusalCase{"dangling symbolic link",
             [](FakeHostFiles& host) {
                 host.addDirectory("elsewhere");
                 host.addSymbolicLink("AUSGABE.TXT", "elsewhere/new.txt");
             },
-            errors::pathFileAccessError, symbolicLink},
+            errors::accessDenied, symbolicLink},
         RefusalCase{"symbolic link planted between the lookup and the creation",
             [](FakeHostFiles& host) {
                 host.addDirectory("elsewhere");
                 host.beforeCreate("AUSGABE.TXT", [&host] { host.addSymbolicLink("AUSGABE.TXT", "elsewhere/new.txt"); });
             },
-            errors::pathFileAccessError, symbolicLink},
+            errors::accessDenied, symbolicLink},
         RefusalCase{"a name that appears at every creation",
-            [](FakeHostFiles& host) { host.failCreate("AUSGABE.TXT", EEXIST); }, errors::pathFileAccessError,
+            [](FakeHostFiles& host) { host.failCreate("AUSGABE.TXT", EEXIST); }, errors::accessDenied,
             "its name keeps changing, not used"},
         RefusalCase{"symbolic link to a block device",
             [](FakeHostFiles& host) {
                 host.addBlockDevice("/dev/sda", "disk");
                 host.addSymbolicLink("Ausgabe.txt", "/dev/sda");
             },
-            errors::pathFileAccessError, symbolicLink},
+            errors::accessDenied, symbolicLink},
         RefusalCase{"hard link to another file",
-            [](FakeHostFiles& host) { host.addHardLink("AUSGABE.TXT", "elsewhere.txt"); }, errors::pathFileAccessError,
+            [](FakeHostFiles& host) { host.addHardLink("AUSGABE.TXT", "elsewhere.txt"); }, errors::accessDenied,
             "a file with more than one name (hard link), not used"},
         RefusalCase{"block device", [](FakeHostFiles& host) { host.addBlockDevice("ausgabe.txt", "disk"); },
-            errors::pathFileAccessError, "a block device, not used"},
+            errors::accessDenied, "a block device, not used"},
         RefusalCase{"another user's FIFO",
             [](FakeHostFiles& host) {
                 host.addPipe("AUSGABE.TXT", "", 1);
                 host.giveToAnotherUser("AUSGABE.TXT");
             },
-            errors::pathFileAccessError, "a FIFO of another user, not used"},
+            errors::accessDenied, "a FIFO of another user, not used"},
         RefusalCase{"another user's character device",
             [](FakeHostFiles& host) {
                 host.addDevice("AUSGABE.TXT", "");
                 host.giveToAnotherUser("AUSGABE.TXT");
             },
-            errors::pathFileAccessError, "a device of another user, not used"}));
+            errors::accessDenied, "a device of another user, not used"}));
 
 TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
 {
@@ -324,16 +324,16 @@ INSTANTIATE_TEST_SUITE_P(Failures, OpenOutputFailureTest,
                               host.addFile("ausgabe.txt", "kept");
                               host.makeReadOnly("ausgabe.txt");
                           },
-                          "ausgabe.txt", errors::pathFileAccessError},
+                          "ausgabe.txt", errors::accessDenied},
         OpenOutputCase{"a directory of that name", [](FakeHostFiles& host) { host.addDirectory("Ausgabe.txt"); },
-            "ausgabe.txt", errors::pathFileAccessError},
+            "ausgabe.txt", errors::accessDenied},
         OpenOutputCase{"missing directory", [](FakeHostFiles&) {}, "nowhere/ausgabe.txt", errors::pathNotFound},
         OpenOutputCase{"write-protected file system", [](FakeHostFiles& host) { host.failOpen("AUSGABE.TXT", EROFS); },
             "ausgabe.txt", 70},
         OpenOutputCase{"no free handle", [](FakeHostFiles& host) { host.failOpen("AUSGABE.TXT", EMFILE); },
             "ausgabe.txt", 67},
         OpenOutputCase{"no room for a new file", [](FakeHostFiles& host) { host.failOpen("AUSGABE.TXT", ENOSPC); },
-            "ausgabe.txt", errors::pathFileAccessError},
+            "ausgabe.txt", errors::accessDenied},
         OpenOutputCase{"keyboard", [](FakeHostFiles&) {}, "KYBD:", errors::badFileMode},
         OpenOutputCase{"printer", [](FakeHostFiles&) {}, "LPT1:", errors::featureUnavailable}));
 

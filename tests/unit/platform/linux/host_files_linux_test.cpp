@@ -217,11 +217,11 @@ TEST_F(LinuxHostFilesTest, OutputFollowsNoLinkAndCreatesOnlyWhereNothingStands)
         EXPECT_EQ(opened.error().dosError, 5);
         const auto created = host.createNew(path(name));
         ASSERT_FALSE(created);
-        EXPECT_EQ(created.error().dosError, fileExistsError);
+        EXPECT_EQ(created.error().dosError, dos::fileExists);
     }
     const auto createdOverFile = host.createNew(path("target"));
     ASSERT_FALSE(createdOverFile);
-    EXPECT_EQ(createdOverFile.error().dosError, fileExistsError);
+    EXPECT_EQ(createdOverFile.error().dosError, dos::fileExists);
     EXPECT_EQ(contentsOf(path("target")), "kept");
     EXPECT_FALSE(fs::exists(path("new.txt")));
 
