@@ -102,12 +102,33 @@ void TerminalRenderer::scrollUp(std::uint8_t attribute)
     useAttribute(attribute);
     if (!rowKnown_ || cursor_.row != bottom)
         moveTo({bottom, 1});
-    // NEL: a line feed at the bottom row, then column 1, where the next row starts.
-    output_ += "\x1b"
-               "E";
-    cursor_ = {bottom, 1};
-    rowKnown_ = true;
+    nextRow();
+}
+
+void TerminalRenderer::nextRow()
+{
+    const int next = std::min(cursor_.row + 1, grid_.size().rows);
+    const std::string_view lineBreak = this->lineBreak();
+    if (lineBreak.empty()) {
+        // A line feed that keeps the column, then column 1 by its number.
+        output_.push_back('\n');
+        columnKnown_ = false;
+        cursor_.row = next;
+        moveTo({next, 1});
+        return;
+    }
+    output_ += lineBreak;
+    cursor_ = {next, 1};
     columnKnown_ = true;
+}
+
+std::string_view TerminalRenderer::lineBreak() const
+{
+    if (options_.lineFeedReturns)
+        return "\n";
+    if (options_.carriageReturnReturns)
+        return "\r\n";
+    return {};
 }
 
 void TerminalRenderer::clear(std::uint8_t attribute)
@@ -189,10 +210,9 @@ void TerminalRenderer::moveTo(CellPosition target)
         if (options_.carriageReturnReturns)
             consider(target.column == 1 ? std::string("\r") : "\r" + horizontalMove(target.column - 1));
     }
-    // NEL above the bottom row: the next row, column 1, without a scroll.
-    if (rowKnown_ && target.row == cursor_.row + 1 && target.column == 1)
-        consider("\x1b"
-                 "E");
+    // A line break above the bottom row: the next row, column 1, without a scroll.
+    if (rowKnown_ && target.row == cursor_.row + 1 && target.column == 1 && !lineBreak().empty())
+        consider(std::string(lineBreak()));
     output_ += best;
     cursor_ = target;
     rowKnown_ = true;

@@ -17,6 +17,9 @@ struct RendererOptions {
     // False when the terminal's output processing turns CR into something
     // else; the renderer then never relies on CR to reach column 1.
     bool carriageReturnReturns = true;
+    // True when the output processing sends a line feed as CR LF, so that a
+    // line feed alone reaches column 1 of the next row.
+    bool lineFeedReturns = false;
 };
 
 // Turns display operations into the bytes that make an ANSI terminal show
@@ -68,6 +71,11 @@ private:
     // Writes a run of one row that starts at `start`, as the cells hold it.
     void drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute);
     void moveTo(CellPosition target);
+    // From the cursor's row to column 1 of the next one, scrolling at the bottom row.
+    void nextRow();
+    // The bytes that reach column 1 of the next row; none where the output
+    // processing leaves neither CR nor a line feed that returns.
+    std::string_view lineBreak() const;
     void useAutowrap(bool wanted);
     void useAttribute(std::uint8_t attribute);
     void appendGlyphs(std::string_view characters);

@@ -252,12 +252,20 @@ void TmuxPane::start(const Launch& launch)
     const std::string wanted = std::to_string(columns_) + " " + std::to_string(rows_);
     if (!waitFor([&] { return format("#{pane_width} #{pane_height}") == wanted; }, 5s))
         throw std::runtime_error("the pane is " + format("#{pane_width} #{pane_height}") + ", not " + wanted);
+    if (launch.recordedOutput) {
+        recordedOutput_ = launch.recordedOutput;
+        tmux({"pipe-pane", "-O", "-t", "e2e", "exec cat >" + shellQuoted(launch.recordedOutput->string())});
+    }
     control_.write("go", "");
 }
 
 bool TmuxPane::waitUntilDone(std::chrono::milliseconds timeOut)
 {
-    return waitFor([this] { return format("#{pane_title}") == marker_; }, timeOut);
+    if (!waitFor([this] { return format("#{pane_title}") == marker_; }, timeOut))
+        return false;
+    // The recording's writer may lag behind the pane: the marker ends it.
+    return !recordedOutput_ ||
+        waitFor([this] { return slurp(*recordedOutput_).find(marker_) != std::string::npos; }, timeOut);
 }
 
 int TmuxPane::programPid(std::chrono::milliseconds timeOut)

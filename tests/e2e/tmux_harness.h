@@ -38,6 +38,9 @@ struct Launch {
     std::optional<std::string> standardOutput;
     // The same for standard error.
     std::optional<std::string> standardError;
+    // A file that receives every byte the pane's terminal is sent, from the
+    // prelude on, as the terminal's line discipline passed them.
+    std::optional<std::filesystem::path> recordedOutput;
     // The program's locale and any other variables; LANG and the LC_
     // variables are cleared first.
     std::vector<std::pair<std::string, std::string>> environment{{"LC_ALL", "C.UTF-8"}};
@@ -80,7 +83,8 @@ public:
 
     // Starts the server with one pane of the given size running the launch.
     void start(const Launch& launch);
-    // True once the program has ended and every byte it wrote has been parsed.
+    // True once the program has ended and every byte it wrote has been parsed
+    // (and recorded, where the launch asked for that).
     bool waitUntilDone(std::chrono::milliseconds timeOut = std::chrono::seconds(20));
     // The program's process id, once it has started.
     int programPid(std::chrono::milliseconds timeOut = std::chrono::seconds(20));
@@ -110,6 +114,7 @@ private:
 
     int columns_;
     int rows_;
+    std::optional<std::filesystem::path> recordedOutput_;
     std::string server_;
     std::string marker_;
     std::string socketPath_;

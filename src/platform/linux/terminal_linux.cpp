@@ -63,14 +63,15 @@ void TerminalDisplay::connectToTerminal()
     // Where output processing turns CR into something else, the renderers
     // never rely on it to reach column 1.
     const bool carriageReturnReturns = (output & OPOST) == 0 || (output & OCRNL) == 0;
+    // Where it sends a line feed as CR LF, a line feed alone starts the next row.
+    const bool lineFeedReturns = (output & OPOST) != 0 && (output & ONLCR) != 0;
     GlyphTable glyphs = glyphsOfLocale();
     if (isDumbTerminal(std::getenv("TERM"))) {
         // Nothing to ask: the rows go out as lines below the shell's.
         startCursor_ = {size_.rows, 1};
         record_ = startCursor_;
-        const bool newLineReturns = (output & OPOST) != 0 && (output & ONLCR) != 0;
         renderer_.emplace<LineRenderer>(size_, std::move(glyphs),
-            newLineReturns || !carriageReturnReturns ? "\n" : "\r\n", startCursor_);
+            lineFeedReturns || !carriageReturnReturns ? "\n" : "\r\n", startCursor_);
         return;
     }
     // Without an answer the cursor is taken to be at the start of the bottom
@@ -80,7 +81,8 @@ void TerminalDisplay::connectToTerminal()
     startCursor_.row = std::clamp(startCursor_.row, 1, size_.rows);
     startCursor_.column = std::clamp(startCursor_.column, 1, size_.columns);
     record_ = startCursor_;
-    renderer_.emplace<TerminalRenderer>(size_, RendererOptions{std::move(glyphs), carriageReturnReturns}, startCursor_);
+    renderer_.emplace<TerminalRenderer>(size_,
+        RendererOptions{std::move(glyphs), carriageReturnReturns, lineFeedReturns}, startCursor_);
 }
 
 ScreenSize TerminalDisplay::size()

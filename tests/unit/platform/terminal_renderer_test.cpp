@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,27 +26,65 @@ namespace {
 // renderer has to place the cursor itself there, since terminals differ.
 // For the same reason a character may go into the last column only with
 // autowrap off: with it on, some terminals wrap at once, and at the
-// bottom-right cell scroll.
+// bottom-right cell scroll. NEL is not understood: some emulators move down
+// without the return to column 1 there. The bytes pass the output processing
+// of a terminal's line discipline first.
+struct OutputProcessing {
+    const char* name;
+    // A line feed goes out as CR LF (ONLCR).
+    bool lineFeedAsCarriageReturnLineFeed;
+    // A CR goes out as a line feed (OCRNL).
+    bool carriageReturnAsLineFeed;
+
+    friend std::ostream& operator<<(std::ostream& stream, const OutputProcessing& modes)
+    {
+        return stream << modes.name;
+    }
+};
+
+constexpr OutputProcessing passedThrough{"PassedThrough", false, false};
+
+RendererOptions optionsFor(const OutputProcessing& modes)
+{
+    RendererOptions options;
+    options.carriageReturnReturns = !modes.carriageReturnAsLineFeed;
+    options.lineFeedReturns = modes.lineFeedAsCarriageReturnLineFeed;
+    return options;
+}
+
 class TerminalModel {
 public:
-    TerminalModel(ScreenSize size, CellPosition cursor)
+    TerminalModel(ScreenSize size, CellPosition cursor, OutputProcessing modes = passedThrough)
         : size_(size),
           cells_(static_cast<std::size_t>(size.rows), std::string(static_cast<std::size_t>(size.columns), ' ')),
-          cursor_(cursor)
+          cursor_(cursor), modes_(modes)
     {
         for (int byte = 0; byte < 256; ++byte)
             fromGlyph_[std::string(codePage437Glyph(static_cast<unsigned char>(byte)))] = static_cast<char>(byte);
         fromGlyph_[" "] = ' ';
     }
 
-    void feed(std::string_view bytes)
+    void feed(std::string_view sent)
     {
+        std::string bytes;
+        for (const char byte : sent) {
+            if (byte == '\n' && modes_.lineFeedAsCarriageReturnLineFeed)
+                bytes += "\r\n";
+            else if (byte == '\r' && modes_.carriageReturnAsLineFeed)
+                bytes.push_back('\n');
+            else
+                bytes.push_back(byte);
+        }
         for (std::size_t index = 0; index < bytes.size();) {
             const auto byte = static_cast<unsigned char>(bytes[index]);
             if (byte == 0x1b) {
                 index = escape(bytes, index + 1);
             } else if (byte == '\r') {
                 cursor_.column = 1;
+                ++index;
+            } else if (byte == '\n') {
+                // The column stays, and a character in the last column leaves it unknown.
+                lineFeed();
                 ++index;
             } else if (byte == '\a') {
                 ++bells;
@@ -118,11 +157,6 @@ private:
             return index;
         }
         const char kind = bytes[index++];
-        if (kind == 'E') {
-            lineFeed();
-            cursor_.column = 1;
-            return index;
-        }
         if (kind == 'D') {
             lineFeed();
             return index;
@@ -180,14 +214,16 @@ private:
     ScreenSize size_;
     std::vector<std::string> cells_;
     CellPosition cursor_;
+    OutputProcessing modes_;
     std::map<std::string, char> fromGlyph_;
 };
 
 // The renderer behind the display interface, its bytes going to the model.
 class RenderedDisplay final : public Display {
 public:
-    RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options)
-        : renderer(size, std::move(options), cursor), terminal(size, cursor), size_(size), start_(cursor)
+    RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options,
+        OutputProcessing modes = passedThrough)
+        : renderer(size, std::move(options), cursor), terminal(size, cursor, modes), size_(size), start_(cursor)
     {
     }
 
@@ -246,8 +282,9 @@ struct NoChecks final : PrintChecks {
 };
 
 struct RenderedScreen {
-    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false)
-        : display(size, cursor, std::move(options))
+    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false,
+        OutputProcessing modes = passedThrough)
+        : display(size, cursor, std::move(options), modes)
     {
         display.gathering = gathering;
         console.setUp();
@@ -286,16 +323,16 @@ std::string randomItem(std::mt19937& random)
     return item;
 }
 
-class RendererAgainstTerminal : public ::testing::TestWithParam<int> {};
+class RendererAgainstTerminal : public ::testing::TestWithParam<std::tuple<int, OutputProcessing>> {};
 
 TEST_P(RendererAgainstTerminal, EveryOperationLeavesTheTerminalShowingTheCells)
 {
-    const int columns = GetParam();
+    const auto& [columns, modes] = GetParam();
     constexpr int rows = 6;
     std::mt19937 random(static_cast<unsigned>(columns));
     for (int round = 0; round < 40; ++round) {
         const CellPosition start{1 + round % rows, 1 + (round * 7) % columns};
-        RenderedScreen screen({rows, columns}, start);
+        RenderedScreen screen({rows, columns}, start, optionsFor(modes), false, modes);
         for (int step = 0; step < 60; ++step) {
             switch (random() % 4) {
             case 0:
@@ -320,7 +357,14 @@ TEST_P(RendererAgainstTerminal, EveryOperationLeavesTheTerminalShowingTheCells)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal, ::testing::Values(80, 40, 17, 2, 1));
+// The renderer is told the output processing that the terminal's modes show.
+INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal,
+    ::testing::Combine(::testing::Values(80, 40, 17, 2, 1),
+        ::testing::Values(passedThrough, OutputProcessing{"LineFeedAsCarriageReturnLineFeed", true, false},
+            OutputProcessing{"CarriageReturnAsLineFeed", false, true}, OutputProcessing{"BothTranslated", true, true})),
+    [](const ::testing::TestParamInfo<std::tuple<int, OutputProcessing>>& info) {
+        return std::to_string(std::get<0>(info.param)) + "Columns" + std::get<1>(info.param).name;
+    });
 
 // Where a run reaches the last column autowrap has to be off; everywhere
 // else it stays on, so only the characters of such runs go out without it.
