@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/program_information.h"
+#include "app/screen_first_files.h"
 #include "comparison/comparison_run.h"
-#include "control/screen_first_files.h"
 #include "errors/error_reasons.h"
 #include "files/file_table.h"
 #include "output/console.h"

@@ -62,7 +62,8 @@ float addOnes(float counter, std::uint64_t count)
 
 ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
     std::span<const std::string> arguments)
-    : control_(control), console_(console), files_(files), report_(files, reportFile), arguments_(arguments)
+    : control_(control), console_(console), files_(files), reportOutput_(files.lendOutput(reportFile)),
+      report_(reportOutput_), arguments_(arguments)
 {
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "files/file_table.h"
-#include "files/report_file.h"
+#include "output/report_file.h"
 #include "strings/strings.h"
 
 namespace kolla {
@@ -54,6 +54,7 @@ private:
     ProgramControl& control_;
     Console& console_;
     FileTable& files_;
+    FileOutput reportOutput_;
     ReportFile report_;
     std::span<const std::string> arguments_;
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "errors/run_time_error.h"
 #include "files/file_table.h"
 #include "files/input_buffer.h"
 #include "platform/host_files.h"
@@ -26,5 +27,16 @@ struct FileRecord {
     // Which file an input disk file is, so that it never becomes an output.
     std::optional<platform::FileStatus> inputIdentity;
 };
+
+// The record's device information word, asked anew; a failure concerns the file.
+std::uint16_t askDeviceInformation(platform::HostFiles& host, const FileRecord& record);
+
+// An error raised while working on a file concerns that file, unless it
+// names what it concerns already.
+inline void nameSubject(RunTimeError& error, const std::string& subject)
+{
+    if (error.subject.empty())
+        error.subject = subject;
+}
 
 }  // namespace kolla

@@ -37,7 +37,7 @@ private:
 
     // The block is placed in storage so that its first byte has the same
     // offset within a cache line as its position in the file: the host's
-    // copy into the buffer is several times slower when the two disagree.
+    // copy into the buffer is slower when the two disagree.
     static constexpr std::size_t cacheLine = 64;
     std::unique_ptr<char[]> storage_;
     char* alignedStorage_;

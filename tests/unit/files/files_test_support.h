@@ -9,6 +9,7 @@
 #include "errors/run_time_error.h"
 #include "fakes/fake_host_files.h"
 #include "files/file_table.h"
+#include "output/report_file.h"
 #include "support/next_line.h"
 #include "unit/error_code_of.h"
 
@@ -28,5 +29,16 @@ inline std::vector<std::string> readAllLines(FileTable& table, FileNumber number
     }
     return lines;
 }
+
+// A table on the fake host with a report channel lent the report's number.
+class ReportFileTest : public ::testing::Test {
+protected:
+    static constexpr FileNumber number = 3;
+
+    FakeHostFiles host;
+    FileTable table{host};
+    FileOutput output = table.lendOutput(number);
+    ReportFile report{output};
+};
 
 }  // namespace kolla::testing

@@ -22,7 +22,7 @@
 
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
-#include "files/report_file.h"
+#include "output/report_file.h"
 #include "platform/linux/host_files_linux.h"
 #include "platform/name_resolution.h"
 #include "support/next_line.h"
@@ -172,7 +172,8 @@ TEST_F(LinuxHostFilesTest, ReportFileIsCreatedUpperCasedWithTheUsualPermissions)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     FileTable table{host};
-    ReportFile report{table, 3};
+    FileOutput output = table.lendOutput(3);
+    ReportFile report{output};
 
     // The whole name is upper-cased; the directories on the way are found.
     table.openOutput(3, path("ausgabe.txt"));
@@ -191,7 +192,8 @@ TEST_F(LinuxHostFilesTest, ExistingReportFileOfAnyCaseIsEmptied)
 {
     writeFile(path("Ausgabe.txt"), "an older, longer report\r\n");
     FileTable table{host};
-    ReportFile report{table, 3};
+    FileOutput output = table.lendOutput(3);
+    ReportFile report{output};
 
     table.openOutput(3, path("ausgabe.txt"));
     EXPECT_EQ(contentsOf(path("Ausgabe.txt")), "");
@@ -256,7 +258,8 @@ TEST_F(LinuxHostFilesTest, StatusTellsTypeLinksAndOwner)
 TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilClosed)
 {
     FileTable first{host};
-    ReportFile report{first, 3};
+    FileOutput output = first.lendOutput(3);
+    ReportFile report{output};
     first.openOutput(3, path("ausgabe.txt"));
     report.printText("first");
 
@@ -336,7 +339,8 @@ TEST_F(LinuxHostFilesTest, FullDeviceTakesNothingWithoutAnError)
     EXPECT_TRUE(host.close(*handle));
 
     FileTable table{host};
-    ReportFile report{table, 3};
+    FileOutput output = table.lendOutput(3);
+    ReportFile report{output};
     table.openOutput(3, "/dev/full");
     EXPECT_EQ(errorCodeOf([&] { report.printText("abc"); }), errors::deviceIoError);
 }

@@ -1,4 +1,4 @@
-#include "control/screen_first_files.h"
+#include "app/screen_first_files.h"
 
 #include "output/console.h"
 

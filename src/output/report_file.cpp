@@ -1,4 +1,4 @@
-#include "files/report_file.h"
+#include "output/report_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,19 +19,19 @@ constexpr std::size_t minimumRoom = 1024;
 
 }  // namespace
 
-ReportFile::ReportFile(FileTable& table, FileNumber number) : table_(table), number_(number) {}
+ReportFile::ReportFile(ByteDestination& destination) : destination_(destination) {}
 
 void ReportFile::putSlowly(std::string_view bytes)
 {
     if (!holding_) {
-        table_.write(number_, bytes);
+        destination_.write(bytes);
         return;
     }
     // The same checks as an immediate write, so that an error comes from
     // the item that caused it; nothing can close or reopen the file before
     // the release, so the first item's check holds for the rest.
     if (!checked_) {
-        table_.checkOutput(number_);
+        destination_.checkWritable();
         checked_ = true;
     }
     if (bytes.size() > capacity_ - pendingSize_) {
@@ -55,7 +55,7 @@ void ReportFile::printText(std::string_view text)
 {
     if (text.empty()) {
         // An empty item writes nothing; only the number is checked.
-        table_.write(number_, text);
+        destination_.write(text);
         return;
     }
     put(text);
@@ -84,7 +84,7 @@ void ReportFile::releaseWrites()
     // item are; the room stays for the next pair.
     const std::string_view gathered{pending_.get(), pendingSize_};
     pendingSize_ = 0;
-    table_.write(number_, gathered);
+    destination_.write(gathered);
 }
 
 }  // namespace kolla

@@ -5,19 +5,19 @@
 #include <memory>
 #include <string_view>
 
-#include "files/file_table.h"
+#include "output/byte_destination.h"
 #include "output/number_format.h"
 #include "output/output_channel.h"
 
 namespace kolla {
 
-// The report file's channel: every item goes to the operating system at
-// once, unless writes are held; then the items gather until release, which
-// hands them over in one write. Nothing can be observed between two
+// The report file's channel: every item goes to its destination at once,
+// unless writes are held; then the items gather until release, which hands
+// them over in one write. Nothing can be observed between two
 // statements of one reported pair, so the run holds writes across them.
 class ReportFile final : public OutputChannel {
 public:
-    ReportFile(FileTable& table, FileNumber number);
+    explicit ReportFile(ByteDestination& destination);
     void printText(std::string_view text) override;
     void printNumber(float value) override;
     void endLine() override;
@@ -34,7 +34,7 @@ public:
 private:
     // A held item that fits into the room gathered so far is only copied.
     // Items are never empty here: an empty text writes nothing and goes
-    // straight to the table.
+    // straight to the destination.
     void put(std::string_view bytes)
     {
         if (holding_ && checked_ && bytes.size() <= capacity_ - pendingSize_) {
@@ -46,8 +46,7 @@ private:
     }
     void putSlowly(std::string_view bytes);
 
-    FileTable& table_;
-    FileNumber number_;
+    ByteDestination& destination_;
     bool holding_ = false;
     bool checked_ = false;
     // The bytes of the held items, a pair's worth; the room is kept.

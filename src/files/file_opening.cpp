@@ -1,0 +1,16 @@
+#include "files/file_opening.h"
+
+#include <string_view>
+
+#include "platform/name_resolution.h"
+
+namespace kolla {
+
+std::string hostPath(platform::HostFiles& host, const String& preferred, const String& prepared)
+{
+    const std::size_t end = prepared.find('\0');
+    return platform::resolveName(host, std::string_view{preferred}.substr(0, end),
+        std::string_view{prepared}.substr(0, end));
+}
+
+}  // namespace kolla

@@ -1,0 +1,145 @@
+#include "files/output_file_policy.h"
+
+#include "errors/run_time_error.h"
+#include "files/file_names.h"
+#include "files/file_opening.h"
+#include "files/file_record.h"
+#include "files/system_errors.h"
+
+namespace kolla {
+
+namespace {
+
+// Why a report file that is also an open input is refused.
+constexpr const char* inputCause = "one of the input files, not overwritten";
+
+}  // namespace
+
+std::string outputSubject(const String& name)
+{
+    return upperCase(name);
+}
+
+std::unique_ptr<FileRecord> OutputFilePolicy::open(FileNumber number, const String& name, const String& prepared)
+{
+    auto record = std::make_unique<FileRecord>();
+    record->number = number;
+    record->forOutput = true;
+    record->subject = outputSubject(name);
+    switch (reservedDeviceOf(prepared)) {
+    case ReservedDevice::keyboard:
+        raiseError(errors::badFileMode);
+    case ReservedDevice::outputOnly:
+    case ReservedDevice::serialPort:
+        // No printer, screen or null device is reached through a file.
+        raiseError(errors::featureUnavailable);
+    case ReservedDevice::none:
+        break;
+    }
+
+    const platform::FileHandle handle = openHandle(prepared);
+    HandleGuard guard{host_, handle};
+    record->handle = handle;
+    const auto status = host_.status(handle);
+    if (!status)
+        raiseSystemError(status.error());
+    refuseUnsafeOutput(*status, prepared);
+    if (status->type == platform::FileType::regularFile)
+        lock(handle, prepared);
+    record->deviceInformation = askDeviceInformation(host_, *record);
+    if ((record->deviceInformation & platform::characterDeviceBit) != 0)
+        record->kind = FileKind::characterDevice;
+    // A report file always starts empty.
+    if (const auto moved = host_.seek(handle, 0); !moved)
+        raiseSystemError(moved.error());
+    if (const auto cut = host_.setEndOfFile(handle); !cut)
+        raiseSystemError(cut.error());
+    guard.release();
+    return record;
+}
+
+platform::FileHandle OutputFilePolicy::openHandle(const String& prepared)
+{
+    // A name that appears at the creation is looked up once more, so that
+    // no link planted after the lookup is followed either.
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        const std::string path = hostPath(host_, prepared, prepared);
+        const auto opened = host_.openForOutput(path);
+        if (opened)
+            return *opened;
+        if (opened.error().symbolicLink)
+            raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
+        if (opened.error().dosError == dos::sharingViolation)
+            refuseFileOpenElsewhere(path, prepared, opened.error());
+        if (mapSystemError(opened.error().dosError) != errors::fileNotFound)
+            raiseSystemError(opened.error());
+        const auto created = host_.createNew(path);
+        if (created)
+            return *created;
+        if (created.error().dosError != dos::fileExists)
+            raiseSystemError(created.error());
+    }
+    raiseError(errors::accessDenied, std::string{prepared}, "its name keeps changing, not used");
+}
+
+void OutputFilePolicy::lock(platform::FileHandle handle, const String& prepared)
+{
+    const auto locked = host_.lockExclusively(handle);
+    if (locked)
+        return;
+    if (locked.error().dosError == dos::lockViolation)
+        raiseError(mapSystemError(locked.error().dosError), std::string{prepared}, "another run uses the file");
+    raiseSystemError(locked.error());
+}
+
+void OutputFilePolicy::refuseFileOpenElsewhere(const std::string& path, const String& prepared,
+    const platform::SystemError& error)
+{
+    // Where the host's opens keep other writers out, the inputs refuse the
+    // report file before its status can be asked. Every open shares
+    // reading, so a look at the file tells an input of this run from a file
+    // that another run or program holds.
+    if (const auto reading = host_.openForReading(path)) {
+        const HandleGuard guard{host_, *reading};
+        if (const auto status = host_.status(*reading); status && table_.holdsAsInput(*status))
+            raiseError(errors::writeProtectedOrLocked, std::string{prepared}, inputCause);
+    }
+    raiseError(mapSystemError(error.dosError), std::string{prepared}, "another run or program has the file open");
+}
+
+void OutputFilePolicy::refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const
+{
+    // An input emptied under its reader would then be read back as the
+    // program writes it, each line read giving more to read, until the disk
+    // is full. Devices may be shared.
+    if (status.type != platform::FileType::characterDevice && table_.holdsAsInput(status))
+        raiseError(errors::writeProtectedOrLocked, std::string{prepared}, inputCause);
+    const char* cause = nullptr;
+    switch (status.type) {
+    case platform::FileType::regularFile:
+        // Another name of the file may lie anywhere on its file system.
+        if (status.linkCount > 1)
+            cause = "a file with more than one name (hard link), not used";
+        break;
+    case platform::FileType::blockDevice:
+        cause = "a block device, not used";
+        break;
+    case platform::FileType::fifo:
+        // Whoever made a FIFO in the directory could read the report from it.
+        if (!status.ownedByUserOrAdministrator)
+            cause = "a FIFO of another user, not used";
+        break;
+    case platform::FileType::characterDevice:
+        if (!status.ownedByUserOrAdministrator)
+            cause = "a device of another user, not used";
+        break;
+    case platform::FileType::directory:
+    case platform::FileType::other:
+        cause = "not a file, not used";
+        break;
+    }
+    if (cause != nullptr)
+        raiseError(errors::accessDenied, std::string{prepared}, cause);
+}
+
+}  // namespace kolla
