@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/linux/keyboard_linux.h"
+#include "platform/linux/break_hooks_linux.h"
 #include "platform/linux/linux_host.h"
 
 int main(int argc, char** argv)

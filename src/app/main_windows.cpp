@@ -7,8 +7,8 @@
 #include "app/program.h"
 #include "errors/error_reasons.h"
 #include "errors/run_time_error.h"
+#include "platform/windows/break_hooks_windows.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/console_keyboard.h"
 #include "platform/windows/windows_host.h"
 
 int main()

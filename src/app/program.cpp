@@ -20,7 +20,7 @@ namespace {
 struct Program {
     Program(const platform::Host& host, std::span<const std::string> arguments)
         : hostFiles(host.files, console), files(hostFiles), console(host.display, host.clock, control),
-          control(host.keyboard, console, files), comparison(control, console, files, arguments)
+          control(host.breakHooks, console, files), comparison(control, console, files, arguments)
     {
     }
 

@@ -8,7 +8,7 @@
 #include "control/floating_point.h"
 #include "files/file_table.h"
 #include "output/console.h"
-#include "platform/keyboard.h"
+#include "platform/break_hooks.h"
 
 namespace kolla {
 
@@ -31,15 +31,15 @@ std::string signedDecimal(std::uint32_t value)
 
 }  // namespace
 
-ProgramControl::ProgramControl(platform::Keyboard& keyboard, Console& console, FileTable& files)
-    : keyboard_(keyboard), console_(console), files_(files)
+ProgramControl::ProgramControl(platform::BreakHooks& breakHooks, Console& console, FileTable& files)
+    : breakHooks_(breakHooks), console_(console), files_(files)
 {
 }
 
 ProgramResult ProgramControl::startUp(const std::function<void()>& run)
 {
     try {
-        keyboard_.installHooks();
+        breakHooks_.install();
         try {
             console_.setUp();
             // A break request made since the hooks went in (during the
@@ -83,9 +83,9 @@ void ProgramControl::endProgram()
 
 void ProgramControl::checkBreak()
 {
-    if (!keyboard_.takeBreakRequest())
+    if (!breakHooks_.takeBreakRequest())
         return;
-    keyboard_.discardTypeAhead();
+    breakHooks_.discardTypeAhead();
     result_.endedByBreak = true;
     endProgram();
 }
@@ -133,7 +133,7 @@ void ProgramControl::endSequence() noexcept
     console_.waitForTones();
     files_.closeAllFiles();
     console_.restoreCursor();
-    keyboard_.removeHooks();
+    breakHooks_.remove();
 }
 
 }  // namespace kolla

@@ -13,14 +13,14 @@ class Console;
 class FileTable;
 
 namespace platform {
-class Keyboard;
+class BreakHooks;
 }
 
 // Brings the program up and takes it down: the error trap, the break
 // request, the fatal report and the single end sequence.
 class ProgramControl final : public PrintChecks {
 public:
-    ProgramControl(platform::Keyboard& keyboard, Console& console, FileTable& files);
+    ProgramControl(platform::BreakHooks& breakHooks, Console& console, FileTable& files);
 
     // Installs the hooks, sets up the console and calls run. Every way of
     // ending comes back here; the end sequence runs exactly once and the
@@ -50,7 +50,7 @@ private:
     void fatalReport(const RunTimeError& error);
     void endSequence() noexcept;
 
-    platform::Keyboard& keyboard_;
+    platform::BreakHooks& breakHooks_;
     Console& console_;
     FileTable& files_;
 

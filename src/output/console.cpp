@@ -88,6 +88,7 @@ void Console::setUp()
     startShape_ = display_.cursorShape();
     gathering_ = display_.gathers();
     drawing_ = display_.visible();
+    display_.startRun();
     display_.setCursorShape(platform::hiddenCursor);
     display_.flush();
 }
@@ -147,6 +148,7 @@ void Console::restoreCursor()
 {
     updateCursorRecord();
     display_.setCursorShape(startShape_);
+    display_.endRun();
     display_.flush();
 }
 

@@ -23,7 +23,8 @@ class Console final : public OutputChannel {
 public:
     Console(platform::Display& display, platform::Clock& clock, PrintChecks& checks);
 
-    // Takes over the display's size and cursor; clears nothing; hides the cursor.
+    // Takes over the display's size and cursor and starts the display's run;
+    // clears nothing; hides the cursor.
     void setUp();
 
     void printText(std::string_view text) override;
@@ -39,7 +40,8 @@ public:
 
     // Waits until every queued beep has sounded.
     void waitForTones();
-    // Gives the display's cursor back its start-up shape at the console's cursor.
+    // Gives the display's cursor back its start-up shape at the console's
+    // cursor and ends the display's run.
     void restoreCursor();
 
 private:

@@ -38,6 +38,10 @@ inline constexpr CursorShape hiddenCursor{false, 0};
 // the result. A display may gather what it shows until flush(). The console
 // flushes at the end of every operation of its own, unless the display
 // gathers: then only where the program may wait and at the end.
+//
+// The console draws between startRun() and endRun(). The display takes the
+// screen over for the run and keeps the way back ready throughout, so that
+// an end of the process that never reaches endRun() finds it too.
 class Display {
 public:
     // Read once at set-up.
@@ -68,6 +72,13 @@ public:
     // is visible again. It does not move a hidden cursor.
     virtual void setCursorRecord(CellPosition position) = 0;
     virtual void setCursorShape(CursorShape shape) = 0;
+
+    // The run's start: from here on the display may change what the screen's
+    // owner set up, such as its modes.
+    virtual void startRun() = 0;
+    // The run's end: shows everything drawn and gives the screen back as the
+    // run found it, the cursor at its record. Nothing before the start.
+    virtual void endRun() = 0;
 
     // False when no tone can be played; beeps are then skipped, unqueued.
     virtual bool hasSpeaker() = 0;

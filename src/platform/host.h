@@ -2,10 +2,10 @@
 
 namespace kolla::platform {
 
+class BreakHooks;
 class Clock;
 class Display;
 class HostFiles;
-class Keyboard;
 class StandardStreams;
 
 // Everything the program takes from its host. Each host folder assembles
@@ -13,7 +13,7 @@ class StandardStreams;
 struct Host {
     HostFiles& files;
     Display& display;
-    Keyboard& keyboard;
+    BreakHooks& breakHooks;
     Clock& clock;
     StandardStreams& streams;
 };

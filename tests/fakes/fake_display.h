@@ -29,6 +29,8 @@ public:
     void clear(std::uint8_t attribute) override;
     void setCursorRecord(platform::CellPosition position) override;
     void setCursorShape(platform::CursorShape newShape) override;
+    void startRun() override { ++runStarts; }
+    void endRun() override { ++runEnds; }
     bool hasSpeaker() override { return speaker; }
     void beep() override;
     void flush() override;
@@ -59,6 +61,8 @@ public:
     int shapeChanges = 0;
     int beeps = 0;
     int flushes = 0;
+    int runStarts = 0;
+    int runEnds = 0;
     // Changes made since the last flush.
     int unflushedChanges = 0;
 

@@ -137,6 +137,8 @@ public:
         if (!probing)
             screen_.setCursorShape(shape);
     }
+    void startRun() override { screen_.startRun(); }
+    void endRun() override { screen_.endRun(); }
 
     bool hasSpeaker() override { return speaker; }
     void beep() override { require(!probing, "a probe byte beeped"); }

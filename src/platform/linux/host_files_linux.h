@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "platform/host_files.h"
-#include "platform/linux/terminal_session_linux.h"
+#include "platform/linux/session_linux.h"
 
 namespace kolla::platform {
 

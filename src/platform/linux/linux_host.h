@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/linux/break_hooks_linux.h"
+#include "platform/linux/display_linux.h"
 #include "platform/linux/host_files_linux.h"
-#include "platform/linux/keyboard_linux.h"
+#include "platform/linux/session_linux.h"
 #include "platform/linux/standard_streams_linux.h"
-#include "platform/linux/terminal_linux.h"
-#include "platform/linux/terminal_session_linux.h"
 
 namespace kolla::platform {
 
@@ -16,13 +16,13 @@ namespace kolla::platform {
 // handlers go, and the terminal session, which all of them use, goes last.
 class LinuxHost {
 public:
-    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
+    Host host() { return Host{files_, display_, breakHooks_, clock_, streams_}; }
 
 private:
     TerminalSession session_;
     LinuxStandardStreams streams_;
     SteadyClock clock_;
-    LinuxKeyboard keyboard_{session_};
+    LinuxBreakHooks breakHooks_{session_};
     LinuxHostFiles files_{session_};
     TerminalDisplay display_{session_, clock_};
 };

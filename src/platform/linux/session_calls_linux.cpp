@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kolla::platform {
 
 namespace {
@@ -57,6 +59,22 @@ SessionCalls& systemSessionCalls()
 {
     static SystemSessionCalls calls;
     return calls;
+}
+
+bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const ssize_t written = calls.write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace kolla::platform

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace kolla::platform {
 
@@ -49,5 +50,9 @@ protected:
 
 // The calls of the running system.
 SessionCalls& systemSessionCalls();
+
+// Writes all of `bytes`, again after an interruption; false once the
+// terminal takes no more. Safe in a signal handler.
+bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexcept;
 
 }  // namespace kolla::platform

@@ -2,25 +2,28 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "platform/windows/console_display.h"
-#include "platform/windows/console_keyboard.h"
+#include "platform/windows/break_hooks_windows.h"
+#include "platform/windows/display_windows.h"
+#include "platform/windows/session_windows.h"
 #include "platform/windows/windows_host_files.h"
 #include "platform/windows/windows_standard_streams.h"
 
 namespace kolla::platform {
 
 // The Windows implementations of every host facility, owned together for
-// the life of the process. Members are destroyed in reverse order, so the
-// console is restored before the break handler goes.
+// the life of the process. Members are destroyed in reverse order: the
+// console is restored before the break handler goes, and the console
+// session, which both use, goes last.
 class WindowsHost {
 public:
-    Host host() { return Host{files_, display_, keyboard_, clock_, streams_}; }
+    Host host() { return Host{files_, display_, breakHooks_, clock_, streams_}; }
 
 private:
+    ConsoleSession session_;
     SteadyClock clock_;
-    ConsoleKeyboard keyboard_;
+    WindowsBreakHooks breakHooks_{session_};
     WindowsHostFiles files_;
-    ConsoleDisplay display_;
+    ConsoleDisplay display_{session_};
     WindowsStandardStreams streams_{display_};
 };
 

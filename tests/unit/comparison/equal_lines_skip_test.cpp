@@ -9,10 +9,10 @@
 
 #include "app/program.h"
 #include "comparison/comparison_run.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 #include "platform/host_files.h"
 
@@ -92,7 +92,7 @@ Outcome realRun(const std::string& first, const std::string& second)
 {
     testing::FakeHostFiles files;
     testing::FakeDisplay display;
-    testing::FakeKeyboard keyboard;
+    testing::FakeBreakHooks keyboard;
     testing::FakeClock clock;
     testing::FakeStandardStreams streams;
     files.addFile("a.txt", first);

@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "app/program.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 
 namespace kolla {
 namespace {
 
+using testing::FakeBreakHooks;
 using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::FakeHostFiles;
-using testing::FakeKeyboard;
 using testing::FakeStandardStreams;
 
 // The banner's first statement is empty: it only ends the prompt's row.
@@ -71,7 +71,7 @@ protected:
 
     FakeHostFiles files;
     FakeDisplay display{{25, 80}, {promptRow, 10}};
-    FakeKeyboard keyboard;
+    FakeBreakHooks keyboard;
     FakeClock clock;
     FakeStandardStreams streams;
 

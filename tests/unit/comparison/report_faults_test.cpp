@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "app/program.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 #include "support/bytes.h"
 
 namespace kolla {
 namespace {
 
+using testing::FakeBreakHooks;
 using testing::FakeClock;
 using testing::FakeDisplay;
 using testing::FakeHostFiles;
-using testing::FakeKeyboard;
 using testing::FakeStandardStreams;
 
 const std::string firstFile = "one\r\nsame\r\nthree\r\n";
@@ -34,7 +34,7 @@ const std::string fullReport = firstPair + " 3  A.TXT: three\r\n 3  B.TXT: THREE
 struct ProgramOnFakes {
     FakeHostFiles files;
     FakeDisplay display;
-    FakeKeyboard keyboard;
+    FakeBreakHooks keyboard;
     FakeClock clock;
     FakeStandardStreams streams;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 
 namespace kolla {
@@ -28,7 +28,7 @@ struct Machine {
 
     testing::FakeHostFiles files;
     testing::FakeDisplay display{{25, 80}, {3, 10}};
-    testing::FakeKeyboard keyboard;
+    testing::FakeBreakHooks keyboard;
     testing::FakeClock clock;
     testing::FakeStandardStreams streams;
     std::vector<std::string> arguments;

@@ -350,6 +350,8 @@ TEST(ConsoleSetUp, TakesTheDisplaysSizeAndCursorAndOnlyHidesTheCursor)
 {
     Screen screen(43, 80, {43, 7});
     EXPECT_EQ(screen.display.shape, platform::hiddenCursor);
+    EXPECT_EQ(screen.display.runStarts, 1);
+    EXPECT_EQ(screen.display.runEnds, 0);
     EXPECT_EQ(screen.display.writes + screen.display.scrolls + screen.display.clears, 0);
     EXPECT_EQ(screen.display.unflushedChanges, 0);
 
@@ -375,6 +377,7 @@ TEST(ConsoleRestoreCursor, GivesBackTheShapeAtTheConsolesCursor)
     screen.display.record = {1, 1};
     screen.console.restoreCursor();
     EXPECT_EQ(screen.display.shape, (platform::CursorShape{true, 0x0607}));
+    EXPECT_EQ(screen.display.runEnds, 1);
     EXPECT_EQ(screen.display.record, (CellPosition{3, 8}));
     EXPECT_EQ(screen.display.unflushedChanges, 0);
 }

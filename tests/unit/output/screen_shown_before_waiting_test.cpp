@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/program.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 #include "platform/forwarding_host_files.h"
 #include "platform/host_files.h"
@@ -87,7 +87,7 @@ struct Host {
     FakeHostFiles files;
     FakeDisplay display{{25, 80}, {3, 10}};
     WatchedFiles watched{files, display};
-    testing::FakeKeyboard keyboard;
+    testing::FakeBreakHooks keyboard;
     testing::FakeClock clock;
     testing::FakeStandardStreams streams;
 };

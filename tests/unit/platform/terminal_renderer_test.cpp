@@ -251,6 +251,8 @@ public:
         else
             renderer.hideCursor();
     }
+    void startRun() override {}
+    void endRun() override {}
     bool hasSpeaker() override { return true; }
     void beep() override { renderer.beep(); }
     void flush() override

@@ -1,1 +1,1 @@
-#include "platform/linux/terminal_linux.h"
+#include "platform/linux/display_linux.h"

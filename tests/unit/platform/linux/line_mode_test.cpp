@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "app/program.h"
+#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host_files.h"
-#include "fakes/fake_keyboard.h"
 #include "fakes/fake_standard_streams.h"
 #include "fakes/linux/fake_session_calls.h"
 #include "output/console.h"
 #include "output/print_checks.h"
 #include "platform/code_page_437.h"
-#include "platform/linux/terminal_linux.h"
+#include "platform/linux/display_linux.h"
 #include "support/environment_variable.h"
 
 namespace kolla::platform {
@@ -63,7 +63,7 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
     testing::FakeHostFiles files;
     files.addFile("alt.txt", first);
     files.addFile("neu.txt", second);
-    testing::FakeKeyboard keyboard;
+    testing::FakeBreakHooks keyboard;
     testing::FakeClock clock;
     const std::vector<std::string> arguments{"alt.txt", "neu.txt"};
     testing::FakeStandardStreams streams;
@@ -74,7 +74,7 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
     screenFiles.addFile("alt.txt", first);
     screenFiles.addFile("neu.txt", second);
     testing::FakeDisplay screen({60, 80}, {1, 1});
-    testing::FakeKeyboard screenKeyboard;
+    testing::FakeBreakHooks screenKeyboard;
     testing::FakeClock screenClock;
     ASSERT_EQ(runProgram(Host{screenFiles, screen, screenKeyboard, screenClock, streams}, arguments).exitCode, 0);
     ASSERT_EQ(screen.record.column, 1);

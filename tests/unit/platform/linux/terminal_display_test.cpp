@@ -2,7 +2,7 @@
 // flush: once the oldest unsent byte has waited the delay (read once per
 // 256 bytes drawn), once 8 KiB have gathered, and at once for a beep.
 
-#include "platform/linux/terminal_linux.h"
+#include "platform/linux/display_linux.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_P(SendBound, DrawingGoesOutByTheDisplaysOwnBounds)
     const BoundCase& bound = GetParam();
     calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
     ASSERT_EQ(display.size(), (ScreenSize{25, 80}));
-    display.setCursorShape(hiddenCursor);
+    display.startRun();
     calls.written.clear();
 
     writeRow(display, 0);

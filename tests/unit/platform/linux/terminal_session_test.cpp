@@ -2,7 +2,7 @@
 // a run takes the terminal and gives it back, a signal arriving in each
 // state, Ctrl+Z, a late cursor report and the raw mode of input terminals.
 
-#include "platform/linux/terminal_session_linux.h"
+#include "platform/linux/session_linux.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/line_renderer.h"
-#include "platform/linux/terminal_session_linux.h"
+#include "platform/linux/session_linux.h"
 #include "platform/send_policy.h"
 #include "platform/terminal_renderer.h"
 
@@ -22,9 +22,10 @@ namespace kolla::platform {
 //
 // The terminal is found on first use: its size (25 x 80 when it tells none),
 // its character set (from the locale) and, asked with ESC [ 6 n, the cursor
-// that the shell left. Hiding the cursor starts the run, showing it again
-// ends it; autowrap stays on, and the renderer switches it off only at the
-// right edge. The session keeps the way back ready in between and takes the
+// that the shell left. The cursor stays hidden from the run's start to its
+// end, whatever shape is asked for, since a terminal does not tell its own;
+// autowrap stays on, and the renderer switches it off only at the right
+// edge. The session keeps the way back ready in between and takes the
 // terminal again after a stop, and the next sending then draws the whole
 // screen anew. A terminal that takes no escape sequences (TERM unset, empty
 // or "dumb") is asked nothing and gets the rows as lines of text.
@@ -49,6 +50,8 @@ public:
     void clear(std::uint8_t attribute) override;
     void setCursorRecord(CellPosition position) override;
     void setCursorShape(CursorShape shape) override;
+    void startRun() override;
+    void endRun() override;
     bool hasSpeaker() override;
     void beep() override;
     void flush() override;
@@ -60,8 +63,6 @@ private:
             connectToTerminal();
     }
     void connectToTerminal();
-    void startRun();
-    void endRun();
     void sendWhenDue();
     void send();
     std::string& output();

@@ -11,6 +11,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/display.h"
+#include "platform/windows/session_windows.h"
 
 namespace kolla::platform {
 
@@ -41,23 +42,18 @@ private:
 // the cursor and the cursor's shape are read at construction. Without a
 // console nothing is shown and nothing kept.
 //
-// The console state has this one owner, and restore() is the one way back
-// that every end takes: the program's own end, the destructor, a break
-// handler ending the process and a crash. Hiding the cursor starts the
-// run; showing it ends the run with the cursor at its record.
+// The console session holds the way back that every end takes: the
+// program's own end, the destructor, a break handler ending the process and
+// a crash all come to restoreLocked() under the session's lock. Within the
+// run a visible cursor waits for the run's end, where it shows at its record.
 //
 // Cells gather in a grid until flush(), or until a whole window has scrolled
 // by; then the scrolls go out as one ScrollConsoleScreenBufferW and the
 // changed cells with WriteConsoleOutputW, each byte as the glyph of code
 // page 437, so that no byte is ever taken as a control code.
-//
-// The break handler runs on a thread that the system starts. Every
-// operation here and the restore hold one lock for the process; the handler
-// takes it too, restores and ends the process without giving it back, so
-// nothing is drawn after the restore and no operation is cut in half.
 class ConsoleDisplay final : public Display {
 public:
-    ConsoleDisplay();
+    explicit ConsoleDisplay(ConsoleSession& session);
     ~ConsoleDisplay();
     ConsoleDisplay(const ConsoleDisplay&) = delete;
     ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
@@ -72,19 +68,16 @@ public:
     void clear(std::uint8_t attribute) override;
     void setCursorRecord(CellPosition position) override;
     void setCursorShape(CursorShape shape) override;
+    void startRun() override;
+    void endRun() override;
     bool hasSpeaker() override;
     void beep() override;
     void flush() override;
 
-    // Shows what was gathered and, within a run, places the cursor at its
-    // record with the shape it had at the start. Any thread, any number of
-    // times; nothing after the first.
-    void restore() noexcept;
-
-    // The restore of the console that the process is drawing on, if any;
-    // for the break handler, which then ends the process. Does not return
-    // the lock it takes.
-    static void restoreForExit() noexcept;
+    // With the session's lock held: shows what was gathered and, within a
+    // run, places the cursor at its record with the shape it had at the
+    // start. Any thread, any number of times; nothing after the first.
+    void restoreLocked() noexcept;
 
 private:
     struct Change {
@@ -92,12 +85,12 @@ private:
         int last = 0;
     };
 
-    void restoreLocked() noexcept;
     void endRunLocked(CursorShape shape);
     void send();
     void writeBlock(int firstRow, int lastRow, int firstColumn, int lastColumn);
     void change(int row, int first, int last);
 
+    ConsoleSession& session_;
     void* output_ = nullptr;
     short left_ = 0;
     short top_ = 0;
@@ -105,6 +98,8 @@ private:
     CellPosition start_{1, 1};
     CellPosition record_{1, 1};
     CursorShape found_{true, 25};
+    // The shape last asked for, given at the run's end.
+    CursorShape shape_{true, 25};
     bool inRun_ = false;
     std::optional<CellGrid> grid_;
     std::vector<Change> changes_;

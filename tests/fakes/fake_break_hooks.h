@@ -1,21 +1,21 @@
 #pragma once
 
-#include "platform/keyboard.h"
+#include "platform/break_hooks.h"
 
 namespace kolla::testing {
 
 // Break requests arrive when a test says so, optionally after a number of
 // checks, which lets a test place a Ctrl+C between two print items.
-class FakeKeyboard final : public platform::Keyboard {
+class FakeBreakHooks final : public platform::BreakHooks {
 public:
-    void installHooks() override
+    void install() override
     {
         ++installs;
         hooksInstalled = true;
         if (breakOnceInstalled)
             breakPending = true;
     }
-    void removeHooks() override
+    void remove() override
     {
         ++removals;
         hooksInstalled = false;

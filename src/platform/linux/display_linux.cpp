@@ -1,4 +1,4 @@
-#include "platform/linux/terminal_linux.h"
+#include "platform/linux/display_linux.h"
 
 #include <termios.h>
 
@@ -139,17 +139,11 @@ void TerminalDisplay::setCursorRecord(CellPosition position)
         lines->moveCursor(position);
 }
 
-void TerminalDisplay::setCursorShape(CursorShape shape)
-{
-    connect();
-    if (shape.visible)
-        endRun();
-    else
-        startRun();
-}
+void TerminalDisplay::setCursorShape(CursorShape) {}
 
 void TerminalDisplay::startRun()
 {
+    connect();
     if (inRun_ || std::holds_alternative<std::monostate>(renderer_))
         return;
     inRun_ = true;
@@ -165,6 +159,7 @@ void TerminalDisplay::startRun()
 
 void TerminalDisplay::endRun()
 {
+    connect();
     if (!inRun_)
         return;
     // What was drawn goes out first, drawn anew if the process continued

@@ -1,7 +1,6 @@
-#include "platform/windows/console_display.h"
+#include "platform/windows/display_windows.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include <windows.h>
 
@@ -17,12 +16,6 @@ constexpr int largestSide = 1000;
 constexpr DWORD toneFrequency = 800;
 constexpr DWORD toneMilliseconds = 250;
 constexpr int largestCallCells = 64 * 1024 / static_cast<int>(sizeof(CHAR_INFO));
-
-// Held by every operation on the console and by the restore. Recursive, so
-// that a crash on the thread that holds it can still restore.
-std::recursive_mutex consoleLock;
-// The display that draws on the console, under consoleLock.
-ConsoleDisplay* activeDisplay = nullptr;
 
 HANDLE handleOf(void* output)
 {
@@ -67,7 +60,7 @@ void ToneWorker::run()
     }
 }
 
-ConsoleDisplay::ConsoleDisplay()
+ConsoleDisplay::ConsoleDisplay(ConsoleSession& session) : session_(session)
 {
     HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, 0, nullptr);
@@ -88,20 +81,20 @@ ConsoleDisplay::ConsoleDisplay()
         std::clamp(buffer.dwCursorPosition.X - window.Left + 1, 1, size_.columns)};
     record_ = start_;
     found_ = {cursor.bVisible != FALSE, static_cast<std::uint16_t>(cursor.dwSize)};
+    shape_ = found_;
     grid_.emplace(size_, start_);
     changes_.resize(static_cast<std::size_t>(size_.rows));
 
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     output_ = output;
-    activeDisplay = this;
+    session_.attach(this);
 }
 
 ConsoleDisplay::~ConsoleDisplay()
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     restoreLocked();
-    if (activeDisplay == this)
-        activeDisplay = nullptr;
+    session_.detach(this);
     if (output_ != nullptr)
         ::CloseHandle(handleOf(output_));
 }
@@ -113,7 +106,7 @@ ScreenSize ConsoleDisplay::size()
 
 CellPosition ConsoleDisplay::cursorRecord()
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     return record_;
 }
 
@@ -140,7 +133,7 @@ void ConsoleDisplay::change(int row, int first, int last)
 
 void ConsoleDisplay::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     if (!grid_ || characters.empty() || start.row < 1 || start.row > size_.rows || start.column < 1 ||
         start.column > size_.columns)
         return;
@@ -151,7 +144,7 @@ void ConsoleDisplay::writeCells(CellPosition start, std::string_view characters,
 
 void ConsoleDisplay::scrollUp(std::uint8_t attribute)
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     if (!grid_)
         return;
     grid_->scrollUp(attribute);
@@ -168,7 +161,7 @@ void ConsoleDisplay::scrollUp(std::uint8_t attribute)
 
 void ConsoleDisplay::clear(std::uint8_t attribute)
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     if (!grid_)
         return;
     grid_->clear(attribute);
@@ -179,24 +172,35 @@ void ConsoleDisplay::clear(std::uint8_t attribute)
 
 void ConsoleDisplay::setCursorRecord(CellPosition position)
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     record_ = position;
 }
 
 void ConsoleDisplay::setCursorShape(CursorShape shape)
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     if (output_ == nullptr)
         return;
-    if (shape == hiddenCursor) {
-        if (inRun_)
-            return;
-        inRun_ = true;
-        const CONSOLE_CURSOR_INFO hidden{std::max<DWORD>(found_.lines, 1), FALSE};
-        ::SetConsoleCursorInfo(handleOf(output_), &hidden);
+    shape_ = shape;
+    if (inRun_ && shape.visible)
         return;
-    }
-    endRunLocked(shape);
+    const CONSOLE_CURSOR_INFO given{std::clamp<DWORD>(shape.lines == 0 ? found_.lines : shape.lines, 1, 100),
+        shape.visible ? TRUE : FALSE};
+    ::SetConsoleCursorInfo(handleOf(output_), &given);
+}
+
+void ConsoleDisplay::startRun()
+{
+    const std::lock_guard lock(session_.lock());
+    if (output_ != nullptr)
+        inRun_ = true;
+}
+
+void ConsoleDisplay::endRun()
+{
+    const std::lock_guard lock(session_.lock());
+    if (output_ != nullptr && inRun_)
+        endRunLocked(shape_);
 }
 
 void ConsoleDisplay::endRunLocked(CursorShape shape)
@@ -224,14 +228,8 @@ void ConsoleDisplay::beep()
 
 void ConsoleDisplay::flush()
 {
-    const std::lock_guard lock(consoleLock);
+    const std::lock_guard lock(session_.lock());
     send();
-}
-
-void ConsoleDisplay::restore() noexcept
-{
-    const std::lock_guard lock(consoleLock);
-    restoreLocked();
 }
 
 void ConsoleDisplay::restoreLocked() noexcept
@@ -246,13 +244,6 @@ void ConsoleDisplay::restoreLocked() noexcept
         const CONSOLE_CURSOR_INFO given{std::clamp<DWORD>(found_.lines, 1, 100), found_.visible ? TRUE : FALSE};
         ::SetConsoleCursorInfo(handleOf(output_), &given);
     }
-}
-
-void ConsoleDisplay::restoreForExit() noexcept
-{
-    consoleLock.lock();
-    if (activeDisplay != nullptr)
-        activeDisplay->restoreLocked();
 }
 
 void ConsoleDisplay::send()

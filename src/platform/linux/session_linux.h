@@ -1,6 +1,5 @@
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <array>
@@ -9,12 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "platform/break_hooks.h"
 #include "platform/display.h"
 #include "platform/host_files.h"
+#include "platform/linux/cursor_query_linux.h"
+#include "platform/linux/input_terminals_linux.h"
 #include "platform/linux/session_calls_linux.h"
+#include "platform/linux/signal_hooks_linux.h"
 
 namespace kolla::platform {
 
@@ -40,18 +42,13 @@ enum class SessionEvent : std::uint8_t {
 std::optional<SessionState> stateAfter(SessionState state, SessionEvent event);
 
 // The controlling terminal for the life of the process: the one /dev/tty
-// descriptor, the modes found at start and those of the run, the raw mode of
-// every terminal read as an input file, the signal handlers, and the one
-// routine that gives all of it back, which every end takes: a normal end, a
-// run-time error and a fatal report (through end()), a signal that ends the
-// process, a fault of the program, an exit() from anywhere, and Ctrl+Z,
-// after which a continue takes the terminal again.
-//
-// The signals: SIGINT records the break request, a second one while the
-// first is pending ends the process; SIGTERM, SIGHUP and the other signals
-// that end a process by default give the terminal back and then end it by
-// that signal; SIGPIPE and SIGXFSZ are ignored, so that a failing write
-// reports its error; a signal ignored by the parent stays ignored.
+// descriptor, the modes found at start and those of the run, and the one
+// routine that gives all of it back (with the raw mode of every input
+// terminal), which every end takes: a normal end, a run-time error and a
+// fatal report (through end()), a signal that ends the process, a fault of
+// the program, an exit() from anywhere, and Ctrl+Z, after which a continue
+// takes the terminal again. The signal hooks call the on...() handlers; a
+// second break request while the first is pending ends the process.
 class TerminalSession {
 public:
     explicit TerminalSession(SessionCalls& calls = systemSessionCalls());
@@ -62,10 +59,10 @@ public:
     SessionState state() const { return state_.load(); }
 
     // The signal handlers: installed once, removed with the previous ones back.
-    void installHandlers();
-    void removeHandlers();
+    void installHandlers() { hooks_.install(*this); }
+    void removeHandlers() { hooks_.remove(*this); }
     // True once for every recorded break request; the request is cleared.
-    bool takeBreakRequest();
+    bool takeBreakRequest() { return breakRequest_.take(); }
     // Drops keys typed ahead and not read yet.
     void discardTypeAhead();
 
@@ -76,10 +73,7 @@ public:
     // The modes found at start (valid once connect() returned true).
     const termios& foundModes() const { return found_; }
 
-    // Asks the terminal where its cursor is (ESC [ 6 n), with echo and line
-    // editing off while it answers. Keys typed meanwhile go back to the
-    // input queue. Without an answer in time, one that comes late is
-    // dropped at the end.
+    // The cursor query, in the asking state.
     std::optional<CellPosition> askCursor();
 
     // The run's modes: no echo, no flow control. `resumeBytes` are sent when
@@ -95,14 +89,12 @@ public:
     // screen for the shell, and everything is given back.
     void end(std::string_view finalBytes);
 
-    // Raw input for a terminal read as an input file: bytes come one by
-    // one, unechoed and untranslated. Given back at close and at every end;
-    // taken again after a continue.
-    HostResult<void> setRawInput(int descriptor);
-    // The input terminal's modes as found; nothing for any other descriptor.
-    HostResult<void> restoreRawInput(int descriptor);
+    // Raw input for a terminal read as an input file; given back at close
+    // and at every end, taken again after a continue.
+    HostResult<void> setRawInput(int descriptor) { return inputs_.setRaw(descriptor); }
+    HostResult<void> restoreRawInput(int descriptor) { return inputs_.restore(descriptor); }
 
-    // What the signal handlers do, for the session that installed them.
+    // What the signal handlers do.
     void onInterrupt(int signal) noexcept;
     void onTermination(int signal) noexcept;
     void onFault(int signal) noexcept;
@@ -110,37 +102,28 @@ public:
     void onContinue(int signal) noexcept;
     void onExit() noexcept;
 
-    // Late cursor reports are taken until this long after the question.
-    static constexpr std::chrono::milliseconds answerTimeOut{500};
-    static constexpr std::chrono::milliseconds lateAnswerLimit{1000};
+    static constexpr std::chrono::milliseconds answerTimeOut = CursorQuery::answerTimeOut;
+    static constexpr std::chrono::milliseconds lateAnswerLimit = CursorQuery::lateAnswerLimit;
 
 private:
     struct Record {
         std::array<char, 64> bytes{};
         std::size_t size = 0;
     };
-    struct RawInput {
-        std::atomic<int> descriptor{-1};
-        termios found{};
-        termios raw{};
-    };
 
     bool transition(SessionEvent event, SessionState* before = nullptr) noexcept;
+    bool open();
     void giveBack(SessionState before) noexcept;
     void takeAgain() noexcept;
     void endBy(int signal) noexcept;
-    bool writeAll(const char* bytes, std::size_t size) noexcept;
     void fill(Record& record, std::string_view bytes) noexcept;
-    struct Answer;
-    Answer readAnswer(std::chrono::steady_clock::time_point deadline);
-    std::string typedAround(const Answer& answer);
-    void pushBack(std::string_view typed);
-    void dropLateAnswer();
-    void install(int signal, void (*handler)(int), struct sigaction& previous, int flags);
 
     SessionCalls& calls_;
+    SignalHooks hooks_{calls_};
+    CursorQuery query_{calls_};
+    InputTerminals inputs_{calls_};
     std::atomic<SessionState> state_{SessionState::idle};
-    std::atomic<bool> breakRequested_{false};
+    BreakRequest breakRequest_;
     std::atomic<bool> redrawWanted_{false};
     int terminal_ = -1;
     bool opened_ = false;
@@ -152,15 +135,6 @@ private:
     std::array<Record, 2> restore_{};
     std::atomic<int> currentRestore_{0};
     Record resume_{};
-    std::array<RawInput, 8> rawInputs_{};
-    // Set when the cursor query went unanswered.
-    bool lateAnswerPossible_ = false;
-    std::chrono::steady_clock::time_point askedAt_{};
-
-    bool installed_ = false;
-    // The dispositions found, by signal number, for those that were changed.
-    std::array<struct sigaction, NSIG> previous_{};
-    std::array<bool, NSIG> replaced_{};
 };
 
 }  // namespace kolla::platform

@@ -1,0 +1,264 @@
+#include "platform/linux/session_linux.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/retry_interrupted_linux.h"
+
+namespace kolla::platform {
+
+static_assert(std::atomic<SessionState>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+        std::atomic<int>::is_always_lock_free,
+    "the signal path may only use lock-free atomics");
+
+std::optional<SessionState> stateAfter(SessionState state, SessionEvent event)
+{
+    using enum SessionState;
+    switch (event) {
+    case SessionEvent::ask:
+        return state == idle ? std::optional(asking) : std::nullopt;
+    case SessionEvent::answered:
+        return state == asking ? std::optional(idle) : std::nullopt;
+    case SessionEvent::start:
+        return state == idle ? std::optional(running) : std::nullopt;
+    case SessionEvent::stop:
+        return state == running ? std::optional(stopped) : std::nullopt;
+    case SessionEvent::resume:
+        return state == stopped ? std::optional(running) : std::nullopt;
+    case SessionEvent::end:
+        return state == asking || state == running || state == stopped ? std::optional(ending) : std::nullopt;
+    case SessionEvent::release:
+        return state == ending ? std::optional(idle) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TerminalSession::TerminalSession(SessionCalls& calls) : calls_(calls) {}
+
+TerminalSession::~TerminalSession()
+{
+    end({});
+    inputs_.restoreAll();
+    removeHandlers();
+    if (terminal_ >= 0)
+        calls_.close(terminal_);
+}
+
+bool TerminalSession::transition(SessionEvent event, SessionState* before) noexcept
+{
+    SessionState current = state_.load();
+    for (;;) {
+        const std::optional<SessionState> next = stateAfter(current, event);
+        if (!next)
+            return false;
+        if (state_.compare_exchange_weak(current, *next)) {
+            if (before != nullptr)
+                *before = current;
+            return true;
+        }
+    }
+}
+
+// The one way back, for every end and for a stop: the screen's last bytes,
+// then the modes found, every input terminal's before the terminal's own,
+// for an input terminal may be the same device.
+void TerminalSession::giveBack(SessionState before) noexcept
+{
+    const int savedErrno = errno;
+    const bool taken = before == SessionState::asking || before == SessionState::running;
+    if (taken) {
+        const Record& record = restore_[static_cast<std::size_t>(currentRestore_.load())];
+        writeAll(calls_, terminal_, std::string_view(record.bytes.data(), record.size));
+    }
+    inputs_.giveBack();
+    if (taken)
+        calls_.setModes(terminal_, found_);
+    errno = savedErrno;
+}
+
+// After a continue: the run's modes again, then every input terminal's raw
+// mode. In the background the first mode change stops the process once more
+// (SIGTTOU) until it is in the foreground. The shell has written meanwhile:
+// the next sending draws the whole screen anew.
+void TerminalSession::takeAgain() noexcept
+{
+    const int savedErrno = errno;
+    if (transition(SessionEvent::resume)) {
+        calls_.setModes(terminal_, run_);
+        writeAll(calls_, terminal_, std::string_view(resume_.bytes.data(), resume_.size));
+        redrawWanted_.store(true);
+    }
+    inputs_.takeAgain();
+    errno = savedErrno;
+}
+
+void TerminalSession::fill(Record& record, std::string_view bytes) noexcept
+{
+    record.size = std::min(bytes.size(), record.bytes.size());
+    if (record.size > 0)
+        std::memcpy(record.bytes.data(), bytes.data(), record.size);
+}
+
+void TerminalSession::prepareRestore(std::string_view restoreBytes)
+{
+    const int spare = 1 - currentRestore_.load();
+    fill(restore_[static_cast<std::size_t>(spare)], restoreBytes);
+    currentRestore_.store(spare);
+}
+
+// Dies by the signal with its default action, everything given back first.
+void TerminalSession::endBy(int signal) noexcept
+{
+    SessionState before = SessionState::idle;
+    if (transition(SessionEvent::end, &before) || state_.load() == SessionState::idle)
+        giveBack(before);
+    endProcessBy(calls_, signal);
+}
+
+void TerminalSession::onInterrupt(int signal) noexcept
+{
+    // A second request before the first was acted on: the program is busy
+    // where it makes no screen item (two long identical files), so end now.
+    if (breakRequest_.record())
+        endBy(signal);
+}
+
+void TerminalSession::onTermination(int signal) noexcept
+{
+    endBy(signal);
+}
+
+void TerminalSession::onFault(int) noexcept
+{
+    onExit();
+}
+
+void TerminalSession::onExit() noexcept
+{
+    SessionState before = SessionState::idle;
+    if (transition(SessionEvent::end, &before) || state_.load() == SessionState::idle)
+        giveBack(before);
+}
+
+// Gives the terminal back, stops by the signal's default action and, once
+// the process continues, takes the terminal again. SIGCONT waits until this
+// handler has returned.
+void TerminalSession::onStop(int signal) noexcept
+{
+    const int savedErrno = errno;
+    SessionState before = SessionState::idle;
+    if (transition(SessionEvent::stop, &before) || state_.load() == SessionState::idle)
+        giveBack(before);
+    stopByDefaultAction(calls_, signal);
+    if (state_.load() == SessionState::stopped || state_.load() == SessionState::idle)
+        takeAgain();
+    errno = savedErrno;
+}
+
+// Also after a SIGSTOP, which no handler sees: others may have written to
+// the terminal meanwhile.
+void TerminalSession::onContinue(int) noexcept
+{
+    const int savedErrno = errno;
+    if (state_.load() == SessionState::stopped)
+        takeAgain();
+    else if (state_.load() == SessionState::running)
+        redrawWanted_.store(true);
+    errno = savedErrno;
+}
+
+bool TerminalSession::open()
+{
+    if (!opened_) {
+        opened_ = true;
+        terminal_ = calls_.openTerminal();
+    }
+    return terminal_ >= 0;
+}
+
+void TerminalSession::discardTypeAhead()
+{
+    if (open())
+        calls_.discardInput(terminal_);
+}
+
+bool TerminalSession::connect()
+{
+    if (!open())
+        return false;
+    // A job in the background would be stopped by its first mode change.
+    if (!foreground_)
+        foreground_ = calls_.isForeground(terminal_) && calls_.getModes(terminal_, found_) == 0;
+    return foreground_;
+}
+
+std::optional<ScreenSize> TerminalSession::windowSize()
+{
+    winsize window{};
+    if (terminal_ < 0 || calls_.windowSize(terminal_, window) != 0 || window.ws_row == 0 || window.ws_col == 0)
+        return std::nullopt;
+    return ScreenSize{window.ws_row, window.ws_col};
+}
+
+std::optional<CellPosition> TerminalSession::askCursor()
+{
+    if (!connect())
+        return std::nullopt;
+    const SignalsHeld stops(calls_, stopSignal());
+    prepareRestore({});
+    if (!transition(SessionEvent::ask))
+        return std::nullopt;
+    const std::optional<CellPosition> position = query_.ask(terminal_, found_);
+    calls_.setModes(terminal_, found_);
+    transition(SessionEvent::answered);
+    return position;
+}
+
+void TerminalSession::startRun(std::string_view resumeBytes, std::string_view restoreBytes)
+{
+    if (!foreground_)
+        return;
+    const SignalsHeld held(calls_, sessionSignals());
+    // The way back is in place before anything is changed.
+    prepareRestore(restoreBytes);
+    fill(resume_, resumeBytes);
+    // No echo: keys typed now stay queued for the shell, unseen. NOFLSH:
+    // Ctrl+C must not throw away output that the terminal has not shown
+    // yet. No flow control: Ctrl+S and Ctrl+Q do nothing to the run.
+    run_ = found_;
+    run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    run_.c_lflag |= NOFLSH;
+    run_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    if (!transition(SessionEvent::start))
+        return;
+    calls_.setModes(terminal_, run_);
+}
+
+std::optional<std::size_t> TerminalSession::writeSome(std::string_view bytes)
+{
+    const ssize_t written = retryInterrupted([&] { return calls_.write(terminal_, bytes.data(), bytes.size()); });
+    if (written <= 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(written);
+}
+
+bool TerminalSession::takeRedrawWanted()
+{
+    return redrawWanted_.load(std::memory_order_relaxed) && redrawWanted_.exchange(false);
+}
+
+void TerminalSession::end(std::string_view finalBytes)
+{
+    if (state_.load() == SessionState::running && query_.lateAnswerPossible())
+        query_.dropLateAnswer(terminal_, run_);
+    const SignalsHeld held(calls_, sessionSignals());
+    SessionState before = SessionState::idle;
+    if (!transition(SessionEvent::end, &before))
+        return;
+    prepareRestore(finalBytes);
+    giveBack(before);
+    transition(SessionEvent::release);
+}
+
+}  // namespace kolla::platform
