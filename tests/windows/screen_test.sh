@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # kolla.exe under wine in a tmux pane of 80 x 25: the console shows the
 # banner, the differing pairs of the example and the end message, and the
-# run ends with 0; Ctrl+C ends a long run and gives the cursor back. Wine's console is not faithful enough for cells and
-# cursor (it blanks the terminal at its start), so only the rows' text is
-# checked here; the cell-exact tests run the Linux build.
+# run ends with 0; Ctrl+C ends a long run and gives the cursor back. What
+# wine draws on the pane is not cell for cell the console's own screen (it
+# blanks the terminal at its start), so only the rows' text is checked here;
+# console_cells_test.sh compares the console's cells themselves.
 # Usage: screen_test.sh KOLLA_EXE EXAMPLES_DIR WINE
 set -uo pipefail
 windows=$1 examples=$2 wine=$3
