@@ -4,21 +4,28 @@
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
 # checks the formatting and clang-tidy's findings, and runs the Windows
 # build's tests under wine. `make windows` cross-builds kolla.exe with
-# mingw-w64.
+# mingw-w64. `make install` builds the program without the test suite and
+# installs it under $(DESTDIR)$(PREFIX); `make deb` packages the same build.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 EXAMPLE_BUILD ?= build-example
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program, as GNU makefiles name it; DESTDIR
+# stages the whole tree under another root, as packagers do.
+PREFIX ?= /usr/local
+DESTDIR ?=
+# DESTDIR as an absolute path, for commands that run elsewhere.
+destination = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 CMAKE_FLAGS ?=
 CLANG_FORMAT ?= clang-format-16
 RUN_CLANG_TIDY ?= run-clang-tidy-16
 # The files clang-tidy checks, as a regular expression over their paths.
 TIDY_FILES ?= /(src|tests|bench)/
 
-.PHONY: all build build-sanitize build-example windows windows-zip example check check-normal check-sanitize \
-	check-fuzz check-format check-tidy check-windows clean
+.PHONY: all build build-sanitize build-example windows windows-zip example install uninstall deb check \
+	check-normal check-sanitize check-fuzz check-format check-tidy check-windows clean
 
 all: build
 
@@ -47,6 +54,34 @@ build-example:
 
 example: build-example
 	cd examples && ../$(EXAMPLE_BUILD)/src/kolla alt.txt neu.txt
+
+# The program, the manual page, and under share/doc/kolla the README, the
+# licence, the copyright and the changelog.
+install: build-example
+	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
+	DESTDIR='$(DESTDIR)' cmake --install $(EXAMPLE_BUILD) --prefix '$(PREFIX)' --strip
+	DESTDIR='$(DESTDIR)' cmake --install $(EXAMPLE_BUILD) --prefix '$(PREFIX)' --component user_documentation
+
+# Removes what `make install` with the same PREFIX and DESTDIR installed:
+# the files that an install into an empty directory gives, then the
+# package's own documentation folder. Other files stay.
+uninstall: build-example
+	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR=$$stage cmake --install $(EXAMPLE_BUILD) --prefix '$(PREFIX)' >/dev/null && \
+	DESTDIR=$$stage cmake --install $(EXAMPLE_BUILD) --prefix '$(PREFIX)' --component user_documentation >/dev/null && \
+	cd "$$stage" && find . -type f | sed 's|^\./||' | while IFS= read -r file; do \
+		if [ -e "$(destination)/$$file" ] || [ -L "$(destination)/$$file" ]; then \
+			echo "rm $(destination)/$$file"; rm -f "$(destination)/$$file" || exit 1; \
+		fi; \
+	done && \
+	if [ -d '$(destination)$(PREFIX)/share/doc/kolla' ]; then rmdir '$(destination)$(PREFIX)/share/doc/kolla'; fi
+
+# The Debian package the tests check, kolla_VERSION_ARCH.deb in the build
+# tree of the program.
+deb: build-example
+	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
+	cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
 
 check-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -83,7 +118,15 @@ check-tidy: build
 		echo "note: $(RUN_CLANG_TIDY) is not installed (Debian: clang-tidy-16); static checks not run"; \
 	fi
 
-check: check-format check-normal check-sanitize check-fuzz check-tidy check-windows
+# Every suite runs, also after one has failed; the last lines say how each
+# ended and what it ran (tools/check_summary.sh).
+CHECK_SUITES = format normal sanitize fuzz tidy windows
+check:
+	@logs=$$(mktemp -d) && \
+	for suite in $(CHECK_SUITES); do \
+		{ $(MAKE) --no-print-directory check-$$suite 2>&1; echo $$? >"$$logs/$$suite.status"; } | tee "$$logs/$$suite.log"; \
+	done; \
+	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) build-fuzz
