@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the terminal screen of the quick start's run into a PNG picture:
 #
-#   cd examples && ../build/src/kolla alt.txt neu.txt
+#   cd examples && ../build-example/src/kolla alt.txt neu.txt
 #
 # The run is real: a shell in a private tmux server of 80x25 cells runs the
 # built binary on a copy of examples/, and the picture is drawn from what the
@@ -9,7 +9,8 @@
 # it.
 #
 # Usage: tools/screenshot.sh [BUILD_DIR [OUTPUT_PNG]]
-#   BUILD_DIR   the CMake build directory holding src/kolla (default: build)
+#   BUILD_DIR   the CMake build directory holding src/kolla (default:
+#               build-example, which `make example` builds)
 #   OUTPUT_PNG  the picture to write (default: docs/example-screen.png)
 # The screen text and the run's AUSGABE.TXT (as UTF-8, line ends shown as
 # <CR><LF>) are printed as well, so that a change of the picture can be
@@ -20,7 +21,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
+build=${1:-build-example}
 output=${2:-$repo/docs/example-screen.png}
 case $build in /*) ;; *) build=$repo/$build ;; esac
 case $output in /*) ;; *) output=$PWD/$output ;; esac
@@ -32,11 +33,11 @@ pointsize=18
 padding=14
 background='#000000'
 foreground='#c0c0c0'   # light grey on black, the colours of attribute 7
-command_line='cd examples && ../build/src/kolla alt.txt neu.txt'
+command_line='cd examples && ../build-example/src/kolla alt.txt neu.txt'
 
 die() { echo "screenshot: $*" >&2; exit 1; }
 
-[ -x "$build/src/kolla" ] || die "no program at $build/src/kolla; build first (make build)"
+[ -x "$build/src/kolla" ] || die "no program at $build/src/kolla; build first (make build-example)"
 command -v tmux >/dev/null || die "tmux is missing"
 [ -r "$font" ] || die "font $font is missing (Debian: fonts-dejavu-core)"
 if command -v magick >/dev/null; then
@@ -58,9 +59,9 @@ trap cleanup EXIT
 
 # A stand-in for the checked-out tree: the examples and the built program at
 # the paths the quick start uses. The run writes its AUSGABE.TXT here.
-mkdir -p "$work/kolla/examples" "$work/kolla/build/src"
+mkdir -p "$work/kolla/examples" "$work/kolla/build-example/src"
 cp "$repo/examples/alt.txt" "$repo/examples/neu.txt" "$work/kolla/examples/"
-ln -s "$build/src/kolla" "$work/kolla/build/src/kolla"
+ln -s "$build/src/kolla" "$work/kolla/build-example/src/kolla"
 
 # A plain shell: no user configuration, a "$ " prompt, a UTF-8 locale so that
 # the code page 437 glyphs show. Every prompt sets the pane title to a new

@@ -67,7 +67,7 @@ tmux -L "$socket" kill-server 2>/dev/null
 
 # Ctrl+C during a long run: the run ends with STATUS_CONTROL_C_EXIT, whose
 # low byte 3Ah (58) is what wine hands to Linux, and the cursor shows again.
-python3 - "$work" <<'PY'
+/usr/bin/python3 - "$work" <<'PY'
 import sys
 for name, letter in (("a.txt", b"a"), ("b.txt", b"b")):
     with open(f"{sys.argv[1]}/{name}", "wb") as out:
