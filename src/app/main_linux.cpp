@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "platform/linux/break_hooks_linux.h"
-#include "platform/linux/linux_host.h"
+#include "platform/linux/host_linux.h"
 
 int main(int argc, char** argv)
 {

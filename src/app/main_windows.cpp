@@ -9,7 +9,7 @@
 #include "errors/run_time_error.h"
 #include "platform/windows/break_hooks_windows.h"
 #include "platform/windows/command_line.h"
-#include "platform/windows/windows_host.h"
+#include "platform/windows/host_windows.h"
 
 int main()
 {

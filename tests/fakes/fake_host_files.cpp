@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "platform/host_errors.h"
 
 namespace kolla::testing {
 
 using platform::FileHandle;
+using platform::HandleKind;
 using platform::HostResult;
+using platform::NativeFile;
 using platform::SystemError;
 using platform::Transfer;
 
@@ -28,6 +32,166 @@ std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, i
 }
 
 }  // namespace
+
+// An open file of the fake: a node and the position in it.
+class FakeHostFiles::FakeFile final : public NativeFile {
+public:
+    FakeFile(FakeHostFiles& files, std::string path, std::shared_ptr<Node> node, bool forWriting)
+        : files_(files), path_(std::move(path)), node_(std::move(node)), forWriting_(forWriting)
+    {
+        ++node_->openCount;
+    }
+    // Lets go of the node alone: the fake itself may be gone by now.
+    ~FakeFile() override
+    {
+        if (open_)
+            release();
+    }
+    FakeFile(const FakeFile&) = delete;
+    FakeFile& operator=(const FakeFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool forWriting() const { return forWriting_; }
+
+    HandleKind kind() const override
+    {
+        if (node_->kind == Kind::pipe)
+            return HandleKind::stream;
+        if (node_->kind == Kind::device)
+            return HandleKind::characterDevice;
+        return HandleKind::disk;
+    }
+
+    HostResult<std::size_t> readSome(std::span<char> into) override
+    {
+        if (forWriting_)
+            return failure("read", Transfer::reading, EBADF);
+        Node& node = *node_;
+        if (node.kind == Kind::device) {
+            if (into.empty() || node.deviceInputPosition >= node.bytes.size())
+                return 0;
+            into[0] = node.bytes[node.deviceInputPosition++];
+            return 1;
+        }
+        const std::size_t start = std::min<std::uint64_t>(position_, node.bytes.size());
+        std::size_t count = std::min(into.size(), node.bytes.size() - start);
+        if (node.kind == Kind::pipe)
+            count = std::min(count, node.chunkSize);
+        std::copy_n(node.bytes.begin() + static_cast<std::ptrdiff_t>(start), count, into.begin());
+        position_ = start + count;
+        return count;
+    }
+
+    HostResult<std::size_t> writeSome(std::string_view bytes) override
+    {
+        if (!forWriting_)
+            return failure("write", Transfer::writing, EBADF);
+        std::size_t count = bytes.size();
+        if (std::optional<std::size_t>& writable = files_.faults_[path_].writableBytes) {
+            count = std::min(count, *writable);
+            *writable -= count;
+        }
+        Node& node = *node_;
+        if (node.kind == Kind::device) {
+            node.deviceOutput.append(bytes.substr(0, count));
+            return count;
+        }
+        const std::size_t start = position_;
+        if (node.bytes.size() < start + count)
+            node.bytes.resize(start + count);
+        std::copy_n(bytes.begin(), count, node.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+        position_ = start + count;
+        return count;
+    }
+
+    HostResult<void> seekTo(std::uint64_t position) override
+    {
+        position_ = position;
+        return {};
+    }
+
+    HostResult<bool> inputReady() override { return true; }
+
+    HostResult<platform::FileStatus> status() override
+    {
+        platform::FileStatus status;
+        switch (node_->kind) {
+        case Kind::file:
+            status.type = platform::FileType::regularFile;
+            break;
+        case Kind::directory:
+            status.type = platform::FileType::directory;
+            break;
+        case Kind::pipe:
+            status.type = platform::FileType::fifo;
+            break;
+        case Kind::device:
+            status.type = platform::FileType::characterDevice;
+            break;
+        case Kind::blockDevice:
+            status.type = platform::FileType::blockDevice;
+            break;
+        case Kind::symbolicLink:
+            status.type = platform::FileType::other;
+            break;
+        }
+        status.volume = 1;
+        status.index = reinterpret_cast<std::uintptr_t>(node_.get());
+        status.linkCount = static_cast<std::uint64_t>(
+            std::ranges::count_if(files_.nodes_, [&](const auto& entry) { return entry.second == node_; }));
+        status.ownedByUserOrAdministrator = !node_->ownedByAnotherUser;
+        return status;
+    }
+
+    HostResult<void> lockExclusively() override
+    {
+        if (node_->lockedBy != nullptr && node_->lockedBy != this)
+            return std::unexpected(SystemError{"flock", EWOULDBLOCK, dos::lockViolation});
+        node_->lockedBy = this;
+        return {};
+    }
+
+    HostResult<void> setRawMode() override
+    {
+        node_->rawMode = true;
+        return {};
+    }
+
+    HostResult<void> setEndOfFile() override
+    {
+        if (node_->kind == Kind::file)
+            node_->bytes.resize(position_);
+        return {};
+    }
+
+    HostResult<void> close() override
+    {
+        release();
+        files_.closed_.push_back(path_);
+        if (const auto fault = files_.faults_.find(path_); fault != files_.faults_.end() && fault->second.closeError)
+            return failure("close", Transfer::writing, *fault->second.closeError);
+        return {};
+    }
+
+private:
+    void release()
+    {
+        open_ = false;
+        --node_->openCount;
+        node_->rawMode = false;
+        if (node_->lockedBy == this)
+            node_->lockedBy = nullptr;
+    }
+
+    FakeHostFiles& files_;
+    std::string path_;
+    std::shared_ptr<Node> node_;
+    bool forWriting_;
+    bool open_ = true;
+    std::uint64_t position_ = 0;
+};
+
+FakeHostFiles::FakeHostFiles() : HostFileLayer(ErrorNumbers{.invalidHandle = EBADF, .illegalSeek = ESPIPE}) {}
 
 void FakeHostFiles::addNode(const std::string& path, Node node)
 {
@@ -187,14 +351,16 @@ HostResult<void> FakeHostFiles::forEachEntry(const std::string& directory,
     return {};
 }
 
-HostResult<FileHandle> FakeHostFiles::handOut(const std::string& path, std::shared_ptr<Node> node, bool forWriting)
+HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::openNative(const std::string& path, platform::OpenMode mode)
 {
-    handles_[nextHandle_] = OpenFile{path, std::move(node), forWriting, 0};
-    return nextHandle_++;
+    if (mode == platform::OpenMode::createNew)
+        return createFile(path);
+    return openExisting(path, mode == platform::OpenMode::output);
 }
 
-HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::string& path, bool forWriting)
+HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::openExisting(const std::string& path, bool forWriting)
 {
+    const std::string_view call = "open";
     // As on the host, an open moves no data.
     if (const auto fault = faults_.find(path); fault != faults_.end() && fault->second.openError)
         return failure(call, Transfer::reading, *fault->second.openError);
@@ -224,24 +390,13 @@ HostResult<FileHandle> FakeHostFiles::open(std::string_view call, const std::str
             return failure(call, Transfer::reading, EISDIR);
         if (forWriting && node.readOnly)
             return failure(call, Transfer::reading, EACCES);
-        if (forWriting && opensExcludeOtherWriters &&
-            std::ranges::any_of(handles_, [&found](const auto& open) { return open.second.node == found->second; }))
+        if (forWriting && opensExcludeOtherWriters && node.openCount > 0)
             return failure(call, Transfer::reading, ETXTBSY);
-        return handOut(path, found->second, forWriting);
+        return std::make_unique<FakeFile>(*this, path, found->second, forWriting);
     }
 }
 
-HostResult<FileHandle> FakeHostFiles::openForReading(const std::string& path)
-{
-    return open("open", path, false);
-}
-
-HostResult<FileHandle> FakeHostFiles::openForOutput(const std::string& path)
-{
-    return open("open", path, true);
-}
-
-HostResult<FileHandle> FakeHostFiles::createNew(const std::string& path)
+HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::createFile(const std::string& path)
 {
     Faults& faults = faults_[path];
     if (faults.beforeCreate)
@@ -255,185 +410,33 @@ HostResult<FileHandle> FakeHostFiles::createNew(const std::string& path)
     if (nodes_.contains(path))
         return failure("create", Transfer::reading, EEXIST);
     addNode(path, Node{Kind::file});
-    return handOut(path, nodes_.at(path), true);
+    return std::make_unique<FakeFile>(*this, path, nodes_.at(path), true);
 }
 
-HostResult<void> FakeHostFiles::lockExclusively(FileHandle handle)
+FakeHostFiles::FakeFile* FakeHostFiles::fakeFile(FileHandle handle) const
 {
-    const auto file = find("flock", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    Node& node = *(*file)->node;
-    if (node.lockedBy && *node.lockedBy != handle)
-        return std::unexpected(SystemError{"flock", EWOULDBLOCK, dos::lockViolation});
-    node.lockedBy = handle;
-    return {};
-}
-
-HostResult<platform::FileStatus> FakeHostFiles::status(FileHandle handle)
-{
-    const auto file = find("fstat", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    const std::shared_ptr<Node>& node = (*file)->node;
-    platform::FileStatus status;
-    switch (node->kind) {
-    case Kind::file:
-        status.type = platform::FileType::regularFile;
-        break;
-    case Kind::directory:
-        status.type = platform::FileType::directory;
-        break;
-    case Kind::pipe:
-        status.type = platform::FileType::fifo;
-        break;
-    case Kind::device:
-        status.type = platform::FileType::characterDevice;
-        break;
-    case Kind::blockDevice:
-        status.type = platform::FileType::blockDevice;
-        break;
-    case Kind::symbolicLink:
-        status.type = platform::FileType::other;
-        break;
-    }
-    status.volume = 1;
-    status.index = reinterpret_cast<std::uintptr_t>(node.get());
-    status.linkCount = static_cast<std::uint64_t>(
-        std::ranges::count_if(nodes_, [&](const auto& entry) { return entry.second == node; }));
-    status.ownedByUserOrAdministrator = !node->ownedByAnotherUser;
-    return status;
-}
-
-HostResult<FakeHostFiles::OpenFile*> FakeHostFiles::find(std::string_view call, FileHandle handle)
-{
-    const auto found = handles_.find(handle);
-    if (found == handles_.end())
-        return failure(call, Transfer::reading, EBADF);
-    return &found->second;
-}
-
-HostResult<std::uint16_t> FakeHostFiles::deviceInformation(FileHandle handle)
-{
-    const auto file = find("deviceInformation", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    const Node& node = *(*file)->node;
-    if (node.kind != Kind::device)
-        return 0;
-    const bool inputLeft = !(*file)->forWriting && node.deviceInputPosition < node.bytes.size();
-    return static_cast<std::uint16_t>(platform::characterDeviceBit | (inputLeft ? platform::notAtEndOfInputBit : 0));
-}
-
-HostResult<void> FakeHostFiles::setRawMode(FileHandle handle)
-{
-    const auto file = find("setRawMode", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    Node& node = *(*file)->node;
-    if (node.kind == Kind::device)
-        node.rawMode = true;
-    return {};
-}
-
-HostResult<void> FakeHostFiles::seek(FileHandle handle, std::uint64_t position)
-{
-    const auto file = find("seek", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    const Node& node = *(*file)->node;
-    if (node.kind == Kind::pipe && position != (*file)->position)
-        return failure("seek", Transfer::reading, ESPIPE);
-    if (node.kind != Kind::device)
-        (*file)->position = position;
-    return {};
+    return static_cast<FakeFile*>(nativeFile(handle));
 }
 
 HostResult<std::size_t> FakeHostFiles::read(FileHandle handle, std::span<char> into)
 {
-    const auto found = find("read", handle);
-    if (!found)
-        return std::unexpected(found.error());
-    OpenFile& file = **found;
-    if (file.forWriting)
-        return failure("read", Transfer::reading, EBADF);
-    Faults& faults = faults_[file.path];
-    if (++faults.readCalls == faults.failingRead)
-        return failure("read", Transfer::reading, faults.readError);
-
-    Node& node = *file.node;
-    if (node.kind == Kind::device) {
-        if (into.empty() || node.deviceInputPosition >= node.bytes.size())
-            return 0;
-        into[0] = node.bytes[node.deviceInputPosition++];
-        return 1;
+    if (const FakeFile* file = fakeFile(handle); file != nullptr && !file->forWriting()) {
+        Faults& faults = faults_[file->path()];
+        if (++faults.readCalls == faults.failingRead)
+            return failure("read", Transfer::reading, faults.readError);
     }
-    const std::size_t start = std::min<std::uint64_t>(file.position, node.bytes.size());
-    std::size_t count = std::min(into.size(), node.bytes.size() - start);
-    if (node.kind == Kind::pipe)
-        count = std::min(count, node.chunkSize);
-    std::copy_n(node.bytes.begin() + static_cast<std::ptrdiff_t>(start), count, into.begin());
-    file.position = start + count;
-    return count;
+    return HostFileLayer::read(handle, into);
 }
 
 HostResult<std::size_t> FakeHostFiles::write(FileHandle handle, std::string_view bytes)
 {
-    const auto found = find("write", handle);
-    if (!found)
-        return std::unexpected(found.error());
-    OpenFile& file = **found;
-    if (!file.forWriting)
-        return failure("write", Transfer::writing, EBADF);
-    Faults& faults = faults_[file.path];
-    faults.writeSizes.push_back(bytes.size());
-    if (faults.writeError)
-        return failure("write", Transfer::writing, *faults.writeError);
-
-    std::size_t count = bytes.size();
-    if (faults.writableBytes) {
-        count = std::min(count, *faults.writableBytes);
-        *faults.writableBytes -= count;
+    if (const FakeFile* file = fakeFile(handle); file != nullptr && file->forWriting()) {
+        Faults& faults = faults_[file->path()];
+        faults.writeSizes.push_back(bytes.size());
+        if (faults.writeError)
+            return failure("write", Transfer::writing, *faults.writeError);
     }
-    Node& node = *file.node;
-    if (node.kind == Kind::device) {
-        node.deviceOutput.append(bytes.substr(0, count));
-        return count;
-    }
-    const std::size_t start = file.position;
-    if (node.bytes.size() < start + count)
-        node.bytes.resize(start + count);
-    std::copy_n(bytes.begin(), count, node.bytes.begin() + static_cast<std::ptrdiff_t>(start));
-    file.position = start + count;
-    return count;
-}
-
-HostResult<void> FakeHostFiles::setEndOfFile(FileHandle handle)
-{
-    const auto file = find("setEndOfFile", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    Node& node = *(*file)->node;
-    if (node.kind == Kind::file)
-        node.bytes.resize((*file)->position);
-    return {};
-}
-
-HostResult<void> FakeHostFiles::close(FileHandle handle)
-{
-    const auto file = find("close", handle);
-    if (!file)
-        return std::unexpected(file.error());
-    const std::string path = (*file)->path;
-    Node& node = *(*file)->node;
-    node.rawMode = false;
-    if (node.lockedBy == handle)
-        node.lockedBy.reset();
-    handles_.erase(handle);
-    closed_.push_back(path);
-    if (const auto fault = faults_.find(path); fault != faults_.end() && fault->second.closeError)
-        return failure("close", Transfer::writing, *fault->second.closeError);
-    return {};
+    return HostFileLayer::write(handle, bytes);
 }
 
 }  // namespace kolla::testing

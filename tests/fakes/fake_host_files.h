@@ -10,21 +10,24 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_files.h"
+#include "platform/host_file_layer.h"
 #include "support/value_printers.h"
 
 namespace kolla::testing {
 
-// An in-memory file system behind the host's file services, speaking the
-// same DOS error numbers as the Linux layer. Paths are taken literally:
+// An in-memory file system beneath the host file layer, so that the rules
+// by the kind of file are the hosts' own, speaking the same DOS error numbers
+// as the Linux host. Paths are taken literally:
 // "a.txt" lies in ".", "dir/a.txt" in "dir", "/dev/null" in "/dev"; the
 // directories on the way are made as entries are added. Faults are set by
 // path and hold for whatever lies there, a file created later included.
 // Reading opens follow symbolic links, as far as the link's own last
 // component; output opens never do. Locks work between the handles of one
 // fake, so that two file tables on it behave as two runs.
-class FakeHostFiles final : public platform::HostFiles {
+class FakeHostFiles final : public platform::HostFileLayer {
 public:
+    FakeHostFiles();
+
     void addFile(const std::string& path, std::string bytes);
     void addDirectory(const std::string& path);
     // A FIFO whose reads deliver at most chunkSize bytes; it cannot seek.
@@ -72,25 +75,18 @@ public:
     std::vector<std::size_t> writeSizes(const std::string& path) const;
     bool inRawMode(const std::string& path) const;
     const std::vector<std::string>& closedPaths() const { return closed_; }
-    std::size_t openHandleCount() const { return handles_.size(); }
+    std::size_t openHandleCount() const { return openFileCount(); }
 
     platform::HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
-    platform::HostResult<platform::FileHandle> openForReading(const std::string& path) override;
-    platform::HostResult<platform::FileHandle> openForOutput(const std::string& path) override;
-    platform::HostResult<platform::FileHandle> createNew(const std::string& path) override;
-    platform::HostResult<void> lockExclusively(platform::FileHandle handle) override;
-    platform::HostResult<platform::FileStatus> status(platform::FileHandle handle) override;
-    platform::HostResult<std::uint16_t> deviceInformation(platform::FileHandle handle) override;
-    platform::HostResult<void> setRawMode(platform::FileHandle handle) override;
-    platform::HostResult<void> seek(platform::FileHandle handle, std::uint64_t position) override;
+    // Faults of a whole call are counted here, by the calls of the file
+    // table; the rest goes through the layer.
     platform::HostResult<std::size_t> read(platform::FileHandle handle, std::span<char> into) override;
     platform::HostResult<std::size_t> write(platform::FileHandle handle, std::string_view bytes) override;
-    platform::HostResult<void> setEndOfFile(platform::FileHandle handle) override;
-    platform::HostResult<void> close(platform::FileHandle handle) override;
 
 private:
     enum class Kind { file, directory, pipe, device, blockDevice, symbolicLink };
+    class FakeFile;
 
     struct Node {
         explicit Node(Kind kind = Kind::file, std::string bytes = {}) : kind(kind), bytes(std::move(bytes)) {}
@@ -104,7 +100,8 @@ private:
         bool readOnly = false;
         bool rawMode = false;
         bool ownedByAnotherUser = false;
-        std::optional<platform::FileHandle> lockedBy;
+        int openCount = 0;
+        const FakeFile* lockedBy = nullptr;
     };
 
     struct Faults {
@@ -120,27 +117,20 @@ private:
         std::vector<std::size_t> writeSizes;
     };
 
-    struct OpenFile {
-        std::string path;
-        std::shared_ptr<Node> node;
-        bool forWriting = false;
-        std::uint64_t position = 0;
-    };
+    platform::HostResult<std::unique_ptr<platform::NativeFile>> openNative(const std::string& path,
+        platform::OpenMode mode) override;
 
     void addNode(const std::string& path, Node node);
     Node& node(const std::string& path) const;
     bool isDirectory(const std::string& path) const;
     std::optional<platform::SystemError> missingError(std::string_view call, const std::string& path) const;
-    platform::HostResult<platform::FileHandle> open(std::string_view call, const std::string& path, bool forWriting);
-    platform::HostResult<platform::FileHandle> handOut(const std::string& path, std::shared_ptr<Node> node,
-        bool forWriting);
-    platform::HostResult<OpenFile*> find(std::string_view call, platform::FileHandle handle);
+    platform::HostResult<std::unique_ptr<platform::NativeFile>> openExisting(const std::string& path, bool forWriting);
+    platform::HostResult<std::unique_ptr<platform::NativeFile>> createFile(const std::string& path);
+    FakeFile* fakeFile(platform::FileHandle handle) const;
 
     // Hard links share their node.
     std::map<std::string, std::shared_ptr<Node>> nodes_;
     std::map<std::string, Faults> faults_;
-    std::map<platform::FileHandle, OpenFile> handles_;
-    platform::FileHandle nextHandle_ = 5;
     std::vector<std::string> closed_;
 };
 

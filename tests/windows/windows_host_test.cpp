@@ -13,7 +13,7 @@
 #include "platform/windows/code_page_text.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/host_errors_windows.h"
-#include "platform/windows/windows_host_files.h"
+#include "platform/windows/host_files_windows.h"
 #include "unit/error_code_of.h"
 
 namespace kolla::platform {

@@ -8,10 +8,9 @@
 
 namespace kolla::platform {
 
-namespace {
-
-bool writeAll(int descriptor, std::string_view text)
+bool LinuxStandardStreams::writeAll(StandardStream stream, std::string_view text)
 {
+    const int descriptor = stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
     while (!text.empty()) {
         const ssize_t written = ::write(descriptor, text.data(), text.size());
         if (written < 0 && errno == EINTR)
@@ -21,18 +20,6 @@ bool writeAll(int descriptor, std::string_view text)
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
-}
-
-}  // namespace
-
-bool LinuxStandardStreams::writeOutput(std::string_view text)
-{
-    return writeAll(STDOUT_FILENO, text);
-}
-
-void LinuxStandardStreams::writeError(std::string_view text)
-{
-    static_cast<void>(writeAll(STDERR_FILENO, text));
 }
 
 bool LinuxStandardStreams::errorShowsOnScreen()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/standard_streams.h"
+#include "platform/host_standard_streams.h"
 
 namespace kolla::platform {
 
@@ -8,11 +8,12 @@ namespace kolla::platform {
 // controlling terminal while the process is in its foreground, so standard
 // error shows on the screen exactly when descriptor 2 is that terminal and
 // the process is in its foreground.
-class LinuxStandardStreams final : public StandardStreams {
+class LinuxStandardStreams final : public HostStandardStreams {
 public:
-    bool writeOutput(std::string_view text) override;
-    void writeError(std::string_view text) override;
     bool errorShowsOnScreen() override;
+
+private:
+    bool writeAll(StandardStream stream, std::string_view text) override;
 };
 
 }  // namespace kolla::platform

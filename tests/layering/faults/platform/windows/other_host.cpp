@@ -1,1 +1,1 @@
-#include "platform/linux/linux_host.h"
+#include "platform/linux/host_linux.h"

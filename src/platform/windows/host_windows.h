@@ -4,9 +4,9 @@
 #include "platform/host.h"
 #include "platform/windows/break_hooks_windows.h"
 #include "platform/windows/display_windows.h"
+#include "platform/windows/host_files_windows.h"
 #include "platform/windows/session_windows.h"
-#include "platform/windows/windows_host_files.h"
-#include "platform/windows/windows_standard_streams.h"
+#include "platform/windows/standard_streams_windows.h"
 
 namespace kolla::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/standard_streams.h"
+#include "platform/host_standard_streams.h"
 
 namespace kolla::platform {
 
@@ -12,15 +12,15 @@ class ConsoleDisplay;
 // are, as from a DOS program. A process has at most one console, so
 // standard error shows on the screen exactly when it is a console and the
 // screen is shown.
-class WindowsStandardStreams final : public StandardStreams {
+class WindowsStandardStreams final : public HostStandardStreams {
 public:
     explicit WindowsStandardStreams(ConsoleDisplay& display) : display_(display) {}
 
-    bool writeOutput(std::string_view text) override;
-    void writeError(std::string_view text) override;
     bool errorShowsOnScreen() override;
 
 private:
+    bool writeAll(StandardStream stream, std::string_view text) override;
+
     ConsoleDisplay& display_;
 };
 

@@ -1,0 +1,67 @@
+#include "platform/windows/standard_streams_windows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+#include "platform/windows/code_page_text.h"
+#include "platform/windows/display_windows.h"
+
+namespace kolla::platform {
+
+namespace {
+
+constexpr std::size_t largestWrite = std::numeric_limits<DWORD>::max() / 2 + 1;
+
+bool isConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// Writes the whole text by as many calls of write as it takes.
+template <class Char, class Write>
+bool writeInParts(std::basic_string_view<Char> text, Write write)
+{
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto wanted = static_cast<DWORD>(std::min(text.size(), largestWrite));
+        if (!write(text.data(), wanted, &written) || written == 0)
+            return false;
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WindowsStandardStreams::writeAll(StandardStream stream, std::string_view text)
+{
+    if (text.empty())
+        return true;
+    const HANDLE handle = ::GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (isConsole(handle)) {
+        const std::wstring wide = wideFromCodePage437(text);
+        return writeInParts(std::wstring_view{wide}, [handle](const wchar_t* part, DWORD size, DWORD* written) {
+            return ::WriteConsoleW(handle, part, size, written, nullptr) != 0;
+        });
+    }
+    // Never the C runtime's text mode: a line feed stays one byte.
+    return writeInParts(text, [handle](const char* part, DWORD size, DWORD* written) {
+        return ::WriteFile(handle, part, size, written, nullptr) != 0;
+    });
+}
+
+bool WindowsStandardStreams::errorShowsOnScreen()
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return error != nullptr && error != INVALID_HANDLE_VALUE && isConsole(error) && display_.visible();
+}
+
+}  // namespace kolla::platform
