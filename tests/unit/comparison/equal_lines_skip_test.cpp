@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "comparison/comparison_run.h"
-#include "fakes/fake_break_hooks.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 #include "platform/host_files.h"
 
 namespace kolla {
@@ -90,16 +85,11 @@ Outcome modelRun(const std::string& first, const std::string& second)
 
 Outcome realRun(const std::string& first, const std::string& second)
 {
-    testing::FakeHostFiles files;
-    testing::FakeDisplay display;
-    testing::FakeBreakHooks keyboard;
-    testing::FakeClock clock;
-    testing::FakeStandardStreams streams;
-    files.addFile("a.txt", first);
-    files.addFile("b.txt", second);
-    const std::vector<std::string> arguments{"a.txt", "b.txt"};
-    const ProgramResult result = runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
-    return {files.contents("AUSGABE.TXT"), result.exitCode};
+    testing::FakeHost host;
+    host.files.addFile("a.txt", first);
+    host.files.addFile("b.txt", second);
+    const ProgramResult result = host.run({"a.txt", "b.txt"});
+    return {host.files.contents("AUSGABE.TXT"), result.exitCode};
 }
 
 // Lines of 60 to 99 bytes, CR LF ended, to at least the given size.

@@ -5,24 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "fakes/fake_break_hooks.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 
 namespace kolla {
 namespace {
 
-using testing::FakeBreakHooks;
-using testing::FakeClock;
-using testing::FakeDisplay;
+using testing::FakeHost;
 using testing::FakeHostFiles;
-using testing::FakeStandardStreams;
 
 // The banner's first statement is empty: it only ends the prompt's row.
 const std::vector<std::string> bannerRows = {
@@ -37,16 +31,22 @@ const std::vector<std::string> bannerRows = {
     "",
 };
 
-class ProgramRun : public ::testing::Test {
-protected:
-    // The shell prompt left the cursor in column 10 of row 3.
-    static constexpr int promptRow = 3;
+// The banner's rows followed by these, up to the last that holds anything.
+std::vector<std::string> banner(std::vector<std::string> after)
+{
+    std::vector<std::string> rows = bannerRows;
+    rows.insert(rows.end(), after.begin(), after.end());
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
 
-    ProgramResult run(std::vector<std::string> arguments)
-    {
-        arguments_ = std::move(arguments);
-        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments_);
-    }
+// The shell prompt left the cursor in column 10 of row 3.
+constexpr int promptRow = 3;
+
+class ProgramRun : public ::testing::Test, protected FakeHost {
+protected:
+    ProgramRun() : FakeHost({25, 80}, {promptRow, 10}) {}
 
     // The rows below the prompt's row, trailing blanks removed, up to the
     // last row that holds anything.
@@ -59,24 +59,6 @@ protected:
             rows.pop_back();
         return rows;
     }
-
-    static std::vector<std::string> banner(std::vector<std::string> after)
-    {
-        std::vector<std::string> rows = bannerRows;
-        rows.insert(rows.end(), after.begin(), after.end());
-        while (!rows.empty() && rows.back().empty())
-            rows.pop_back();
-        return rows;
-    }
-
-    FakeHostFiles files;
-    FakeDisplay display{{25, 80}, {promptRow, 10}};
-    FakeBreakHooks keyboard;
-    FakeClock clock;
-    FakeStandardStreams streams;
-
-private:
-    std::vector<std::string> arguments_;
 };
 
 TEST_F(ProgramRun, TypicalRunShowsAndReportsTheDifferingPair)
@@ -95,8 +77,8 @@ TEST_F(ProgramRun, TypicalRunShowsAndReportsTheDifferingPair)
     EXPECT_EQ(files.contents("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
     EXPECT_EQ(files.openHandleCount(), 0U);
     EXPECT_TRUE(display.shape.visible);
-    EXPECT_FALSE(keyboard.hooksInstalled);
-    EXPECT_EQ(keyboard.discards, 0);
+    EXPECT_FALSE(breakHooks.hooksInstalled);
+    EXPECT_EQ(breakHooks.discards, 0);
 }
 
 TEST_F(ProgramRun, NamesAreAlignedAndFileOneDecidesTheNumberOfLines)
@@ -162,16 +144,16 @@ TEST_F(ProgramRun, RefusedReportFileEndsTheRunAfterTheBannerAndTouchesNothing)
     for (const bool opensExcludeOtherWriters : {false, true})
         for (const Case& entry : cases) {
             SCOPED_TRACE(entry.description + std::string(opensExcludeOtherWriters ? ", opens exclude writers" : ""));
-            FakeHostFiles host;
+            FakeHost machine({25, 80}, {promptRow, 10});
+            FakeHostFiles& host = machine.files;
             host.opensExcludeOtherWriters = opensExcludeOtherWriters;
             host.addFile("a.txt", "kept\r\n");
             host.addFile("b.txt", "other\r\n");
             host.addFile("ausgabe.txt", "kept\r\n");
             entry.arrange(host);
-            FakeDisplay screen{{25, 80}, {promptRow, 10}};
+            const testing::FakeDisplay& screen = machine.display;
 
-            const ProgramResult result =
-                runProgram(platform::Host{host, screen, keyboard, clock, streams}, entry.arguments);
+            const ProgramResult result = machine.run(entry.arguments);
 
             EXPECT_EQ(result.exitCode, entry.exitCode);
             if (entry.exitCode == 70) {
@@ -244,87 +226,79 @@ TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
     EXPECT_EQ(files.contents("AUSGABE.TXT"), "earlier\r\n");
     EXPECT_EQ(files.openHandleCount(), 0U);
     EXPECT_TRUE(display.shape.visible);
-    EXPECT_EQ(keyboard.removals, 1);
+    EXPECT_EQ(breakHooks.removals, 1);
 }
 
 // A break request takes effect at the next console item: empty statements,
-// line breaks and file work make no test.
-// A request made once the hooks are in, during the console's set-up (the
-// cursor query) as well as at the start-up test itself, is never lost.
-class BreakAtStartUp : public ProgramRun, public ::testing::WithParamInterface<bool> {};
+// line breaks and file work make no test. Whenever it comes, the run ends
+// with the type-ahead discarded, the hooks removed, the cursor shown, the
+// files closed and nothing more on the screen or in the report.
+struct BreakCase {
+    const char* name;
+    std::string first;
+    std::string second;
+    // The check at which the request becomes pending, from 1; 0 is a request
+    // made as soon as the hooks are in, during the console's set-up (the
+    // cursor query), which is never lost either.
+    int check;
+    // The rows below the prompt and the cursor's row at the end.
+    std::vector<std::string> rows;
+    int cursorRow;
+    // What the report file holds; none when it was not created.
+    std::optional<std::string> report;
 
-TEST_P(BreakAtStartUp, EndsBeforeAnythingIsPrinted)
+    friend std::ostream& operator<<(std::ostream& stream, const BreakCase& entry) { return stream << entry.name; }
+};
+
+class BreakRequest : public ProgramRun, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakRequest, EndsTheRunBeforeTheNextItem)
 {
-    files.addFile("a.txt", "same\r\n");
-    files.addFile("b.txt", "other\r\n");
-    if (GetParam())
-        keyboard.breakOnceInstalled = true;
+    const BreakCase& entry = GetParam();
+    files.addFile("a.txt", entry.first);
+    files.addFile("b.txt", entry.second);
+    if (entry.check == 0)
+        breakHooks.breakOnceInstalled = true;
     else
-        keyboard.requestBreakAtCheck(1);
+        breakHooks.requestBreakAtCheck(entry.check);
 
     const ProgramResult result = run({"a.txt", "b.txt"});
 
     EXPECT_TRUE(result.endedByBreak);
-    EXPECT_TRUE(rowsBelowPrompt().empty());
-    EXPECT_EQ(display.record.row, promptRow);
-    EXPECT_FALSE(files.exists("AUSGABE.TXT"));
-    EXPECT_EQ(keyboard.removals, 1);
-    EXPECT_TRUE(display.shape.visible);
-}
-
-INSTANTIATE_TEST_SUITE_P(Requests, BreakAtStartUp, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "MadeAsTheHooksWentIn" : "MadeAtTheStartUpTest";
-});
-
-TEST_F(ProgramRun, BreakDuringTheBannerEndsBeforeTheNextItem)
-{
-    files.addFile("a.txt", "same\r\n");
-    files.addFile("b.txt", "same\r\n");
-    // The first test is made at start-up, the second at the title line.
-    keyboard.requestBreakAtCheck(3);
-
-    const ProgramResult result = run({"a.txt", "b.txt"});
-
-    EXPECT_TRUE(result.endedByBreak);
-    EXPECT_EQ(rowsBelowPrompt(), (std::vector<std::string>{"Kollatier 98! Jana Beispiel jana.beispiel@example.org"}));
-    EXPECT_EQ(keyboard.discards, 1);
-    EXPECT_FALSE(files.exists("AUSGABE.TXT"));
-    EXPECT_TRUE(display.shape.visible);
-    EXPECT_EQ(keyboard.removals, 1);
-}
-
-TEST_F(ProgramRun, BreakDuringIdenticalFilesStopsBeforeTheEndMessage)
-{
-    files.addFile("a.txt", "same\r\nlines\r\n");
-    files.addFile("b.txt", "same\r\nlines\r\n");
-    // Start-up, five banner items, then the end message's text.
-    keyboard.requestBreakAtCheck(7);
-
-    const ProgramResult result = run({"a.txt", "b.txt"});
-
-    EXPECT_TRUE(result.endedByBreak);
-    EXPECT_EQ(rowsBelowPrompt(), banner({}));
-    // The empty line before the end message moved the cursor down.
-    EXPECT_EQ(display.record.row, promptRow + static_cast<int>(bannerRows.size()) + 2);
-    EXPECT_EQ(files.contents("AUSGABE.TXT"), "");
+    EXPECT_EQ(rowsBelowPrompt(), entry.rows);
+    EXPECT_EQ(display.record.row, entry.cursorRow);
+    if (entry.report) {
+        EXPECT_EQ(files.contents("AUSGABE.TXT"), *entry.report);
+    } else {
+        EXPECT_FALSE(files.exists("AUSGABE.TXT"));
+    }
+    EXPECT_EQ(breakHooks.discards, 1);
     EXPECT_EQ(files.openHandleCount(), 0U);
+    EXPECT_TRUE(display.shape.visible);
+    EXPECT_EQ(breakHooks.removals, 1);
 }
 
-TEST_F(ProgramRun, BreakBeforeAPairKeepsItOffScreenAndReport)
-{
-    files.addFile("a.txt", "1\r\n2\r\n");
-    files.addFile("b.txt", "one\r\ntwo\r\n");
+const int bannerEnd = promptRow + static_cast<int>(bannerRows.size());
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, BreakRequest, ::testing::Values(
+    BreakCase{"MadeAsTheHooksWentIn", "same\r\n", "other\r\n", 0, {}, promptRow, std::nullopt},
+    BreakCase{"MadeAtTheStartUpTest", "same\r\n", "other\r\n", 1, {}, promptRow, std::nullopt},
+    // The first test is made at start-up, the second at the title line; the
+    // title's line end and the empty line after it moved the cursor down.
+    BreakCase{"DuringTheBanner", "same\r\n", "same\r\n", 3,
+        {"Kollatier 98! Jana Beispiel jana.beispiel@example.org"}, promptRow + 3, std::nullopt},
+    // Start-up, five banner items, then the end message's text; the empty
+    // line before that message moved the cursor down.
+    BreakCase{"DuringIdenticalFilesBeforeTheEndMessage", "same\r\nlines\r\n", "same\r\nlines\r\n", 7,
+        banner({}), bannerEnd + 2, ""},
     // Start-up, five banner items, five items of the first pair's first line
-    // and five of its second; the next is the second pair's first item.
-    keyboard.requestBreakAtCheck(17);
-
-    const ProgramResult result = run({"a.txt", "b.txt"});
-
-    EXPECT_TRUE(result.endedByBreak);
-    EXPECT_EQ(rowsBelowPrompt(), banner({" 1  A.TXT: 1", " 1  B.TXT: one"}));
-    EXPECT_EQ(files.contents("AUSGABE.TXT"), " 1  A.TXT: 1\r\n 1  B.TXT: one\r\n");
-    EXPECT_EQ(files.openHandleCount(), 0U);
-}
+    // and five of its second; the next is the second pair's first item. The
+    // cursor waits below the first pair.
+    BreakCase{"BeforeAPairKeepsItOffScreenAndReport", "1\r\n2\r\n", "one\r\ntwo\r\n", 17,
+        banner({" 1  A.TXT: 1", " 1  B.TXT: one"}), bannerEnd + 3, " 1  A.TXT: 1\r\n 1  B.TXT: one\r\n"}),
+    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace kolla

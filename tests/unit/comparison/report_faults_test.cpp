@@ -9,46 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "fakes/fake_break_hooks.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 #include "support/bytes.h"
 
 namespace kolla {
 namespace {
 
-using testing::FakeBreakHooks;
-using testing::FakeClock;
-using testing::FakeDisplay;
 using testing::FakeHostFiles;
-using testing::FakeStandardStreams;
 
 const std::string firstFile = "one\r\nsame\r\nthree\r\n";
 const std::string secondFile = "ONE\r\nsame\r\nTHREE\r\n";
 const std::string firstPair = " 1  A.TXT: one\r\n 1  B.TXT: ONE\r\n";
 const std::string fullReport = firstPair + " 3  A.TXT: three\r\n 3  B.TXT: THREE\r\n";
 
-struct ProgramOnFakes {
-    FakeHostFiles files;
-    FakeDisplay display;
-    FakeBreakHooks keyboard;
-    FakeClock clock;
-    FakeStandardStreams streams;
-
+struct ProgramOnFakes : testing::FakeHost {
     ProgramOnFakes()
     {
         files.addFile("a.txt", firstFile);
         files.addFile("b.txt", secondFile);
     }
 
-    ProgramResult operator()()
-    {
-        const std::vector<std::string> arguments{"a.txt", "b.txt"};
-        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
-    }
+    ProgramResult operator()() { return run({"a.txt", "b.txt"}); }
 };
 
 TEST(ReportFaults, FullDiskEndsWith61AndKeepsEveryByteThatFitted)

@@ -8,30 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "fakes/fake_break_hooks.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 
 namespace kolla {
 namespace {
 
-// A fresh host for every run.
-struct Machine {
-    ProgramResult run(std::vector<std::string> words)
-    {
-        arguments = std::move(words);
-        return runProgram(platform::Host{files, display, keyboard, clock, streams}, arguments);
-    }
-
-    testing::FakeHostFiles files;
-    testing::FakeDisplay display{{25, 80}, {3, 10}};
-    testing::FakeBreakHooks keyboard;
-    testing::FakeClock clock;
-    testing::FakeStandardStreams streams;
-    std::vector<std::string> arguments;
+// A fresh host for every run, the shell's prompt in row 3.
+struct Machine : testing::FakeHost {
+    Machine() : FakeHost({25, 80}, {3, 10}) {}
 };
 
 TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
@@ -57,7 +41,7 @@ TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
         EXPECT_EQ(machine.streams.output.back(), '\n');
         EXPECT_EQ(machine.streams.error, "");
         EXPECT_EQ(machine.display.changes(), 0) << "no banner";
-        EXPECT_EQ(machine.keyboard.installs, 0);
+        EXPECT_EQ(machine.breakHooks.installs, 0);
         EXPECT_EQ(machine.files.contents("ausgabe.txt"), "earlier\r\n");
         EXPECT_FALSE(machine.files.exists("AUSGABE.TXT"));
     }
@@ -168,7 +152,7 @@ TEST(ErrorLine, BreakSaysNothing)
     machine.files.addFile("a.txt", "one\r\n");
     machine.files.addFile("b.txt", "two\r\n");
     machine.streams.errorOnScreen = false;
-    machine.keyboard.requestBreakAtCheck(3);
+    machine.breakHooks.requestBreakAtCheck(3);
 
     const ProgramResult result = machine.run({"a.txt", "b.txt"});
 

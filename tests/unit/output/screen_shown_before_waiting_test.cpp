@@ -10,12 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "fakes/fake_break_hooks.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 #include "platform/forwarding_host_files.h"
 #include "platform/host_files.h"
 
@@ -72,24 +67,17 @@ private:
     const FakeDisplay& display_;
 };
 
-struct Host {
-    explicit Host(bool gathering)
+// The host's files watched, the shell's prompt in row 3.
+struct Host : testing::FakeHost {
+    explicit Host(bool gathering) : FakeHost({25, 80}, {3, 10})
     {
         display.gathering = gathering;
         display.fill('.', 0x1e);
     }
 
-    ProgramResult run(const std::vector<std::string>& arguments)
-    {
-        return runProgram(platform::Host{watched, display, keyboard, clock, streams}, arguments);
-    }
+    ProgramResult run(const std::vector<std::string>& arguments) { return FakeHost::run(arguments, watched); }
 
-    FakeHostFiles files;
-    FakeDisplay display{{25, 80}, {3, 10}};
     WatchedFiles watched{files, display};
-    testing::FakeBreakHooks keyboard;
-    testing::FakeClock clock;
-    testing::FakeStandardStreams streams;
 };
 
 // Lines of which every third one differs; the second file's lines are upper case.
@@ -154,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, GatheredRun, ::testing::Values(
     RunCase{"BreakBetweenPairs", [](Host& host) {
         host.files.addFile("a.txt", lines(30, false));
         host.files.addFile("b.txt", lines(30, true));
-        host.keyboard.requestBreakAtCheck(40);
+        host.breakHooks.requestBreakAtCheck(40);
     }, {"a.txt", "b.txt"}},
     RunCase{"ReadErrorEndsTheRun", [](Host& host) {
         host.files.addPipe("a.txt", lines(12, false), 20);

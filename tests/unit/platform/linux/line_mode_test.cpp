@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "fakes/fake_break_hooks.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
-#include "fakes/fake_host_files.h"
-#include "fakes/fake_standard_streams.h"
+#include "fakes/fake_host.h"
 #include "fakes/linux/fake_session_calls.h"
 #include "output/console.h"
 #include "output/print_checks.h"
@@ -60,23 +57,18 @@ protected:
 
 TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
 {
-    testing::FakeHostFiles files;
-    files.addFile("alt.txt", first);
-    files.addFile("neu.txt", second);
-    testing::FakeBreakHooks keyboard;
-    testing::FakeClock clock;
     const std::vector<std::string> arguments{"alt.txt", "neu.txt"};
-    testing::FakeStandardStreams streams;
-    ASSERT_EQ(runProgram(Host{files, display, keyboard, clock, streams}, arguments).exitCode, 0);
+    testing::FakeHost host;
+    host.files.addFile("alt.txt", first);
+    host.files.addFile("neu.txt", second);
+    ASSERT_EQ(host.run(arguments, display).exitCode, 0);
 
     // The same run on a screen tall enough that nothing scrolls off.
-    testing::FakeHostFiles screenFiles;
-    screenFiles.addFile("alt.txt", first);
-    screenFiles.addFile("neu.txt", second);
-    testing::FakeDisplay screen({60, 80}, {1, 1});
-    testing::FakeBreakHooks screenKeyboard;
-    testing::FakeClock screenClock;
-    ASSERT_EQ(runProgram(Host{screenFiles, screen, screenKeyboard, screenClock, streams}, arguments).exitCode, 0);
+    testing::FakeHost screenHost({60, 80}, {1, 1});
+    screenHost.files.addFile("alt.txt", first);
+    screenHost.files.addFile("neu.txt", second);
+    ASSERT_EQ(screenHost.run(arguments).exitCode, 0);
+    testing::FakeDisplay& screen = screenHost.display;
     ASSERT_EQ(screen.record.column, 1);
 
     EXPECT_EQ(calls.written.find('\x1b'), std::string::npos) << "no query, no escape sequence";
