@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/detached_run.h"
+#include "support/information_requests.h"
 
 namespace kolla::e2e {
 namespace {
@@ -72,15 +73,7 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
 
 TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
 {
-    struct Case {
-        const char* word;
-        std::string expectedStart;
-    };
-    const Case cases[] = {
-        {"--help", "Usage: kolla FILE1 FILE2\n"},
-        {"--version", "kolla " KOLLA_VERSION "\n"},
-    };
-    for (const Case& entry : cases) {
+    for (const testing::InformationRequest& entry : testing::informationRequests) {
         SCOPED_TRACE(entry.word);
         TemporaryDirectory directory;
         directory.write("ausgabe.txt", earlierReport);
@@ -89,7 +82,7 @@ TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
 
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.standardOutput.substr(0, entry.expectedStart.size()), entry.expectedStart);
+        EXPECT_EQ(result.standardOutput.substr(0, entry.answerStart.size()), entry.answerStart);
         EXPECT_EQ(result.standardError, "");
         EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
         EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());

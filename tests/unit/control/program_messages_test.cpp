@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/fake_host.h"
+#include "support/information_requests.h"
 
 namespace kolla {
 namespace {
@@ -20,15 +21,7 @@ struct Machine : testing::FakeHost {
 
 TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
 {
-    struct Case {
-        const char* word;
-        std::string expectedStart;
-    };
-    const Case cases[] = {
-        {"--help", "Usage: kolla FILE1 FILE2\n"},
-        {"--version", "kolla " KOLLA_VERSION "\n"},
-    };
-    for (const Case& entry : cases) {
+    for (const testing::InformationRequest& entry : testing::informationRequests) {
         SCOPED_TRACE(entry.word);
         Machine machine;
         machine.files.addFile("ausgabe.txt", "earlier\r\n");
@@ -37,7 +30,7 @@ TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
         const ProgramResult result = machine.run({entry.word});
 
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(machine.streams.output.substr(0, entry.expectedStart.size()), entry.expectedStart);
+        EXPECT_EQ(machine.streams.output.substr(0, entry.answerStart.size()), entry.answerStart);
         EXPECT_EQ(machine.streams.output.back(), '\n');
         EXPECT_EQ(machine.streams.error, "");
         EXPECT_EQ(machine.display.changes(), 0) << "no banner";

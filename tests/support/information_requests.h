@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace kolla::testing {
+
+// The command lines that ask for a text instead of a run, and how that text
+// begins on standard output.
+struct InformationRequest {
+    const char* word;
+    std::string answerStart;
+};
+
+inline const InformationRequest informationRequests[] = {
+    {"--help", "Usage: kolla FILE1 FILE2\n"},
+    {"--version", "kolla " KOLLA_VERSION "\n"},
+};
+
+}  // namespace kolla::testing
