@@ -1,3 +1,6 @@
+// The Windows file layer on real files, the null device and a named pipe,
+// under wine.
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,8 +14,6 @@
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
 #include "platform/windows/code_page_text.h"
-#include "platform/windows/command_line.h"
-#include "platform/windows/host_errors_windows.h"
 #include "platform/windows/host_files_windows.h"
 #include "unit/error_code_of.h"
 
@@ -21,69 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::errorCodeOf;
-
-TEST(WindowsErrors, CodesBecomeDosErrors)
-{
-    struct Case {
-        DWORD code;
-        std::uint16_t whenReading;
-        std::uint16_t whenWriting;
-    };
-    const Case cases[] = {
-        {ERROR_FILE_NOT_FOUND, 2, 2},
-        {ERROR_PATH_NOT_FOUND, 3, 3},
-        {ERROR_ACCESS_DENIED, 5, 5},
-        {ERROR_WRITE_PROTECT, 19, 19},
-        {ERROR_SHARING_VIOLATION, 32, 32},
-        {ERROR_LOCK_VIOLATION, 33, 33},
-        {ERROR_FILE_EXISTS, dos::fileExists, dos::fileExists},
-        {ERROR_ALREADY_EXISTS, dos::fileExists, dos::fileExists},
-        {ERROR_DISK_FULL, 5, 29},
-        {diskQuotaExceeded, 5, 29},
-        {ERROR_INVALID_NAME, 2, 2},
-        {ERROR_FILENAME_EXCED_RANGE, 3, 3},
-        {ERROR_IO_DEVICE, 30, 29},
-        {ERROR_BROKEN_PIPE, 31, 31},
-        {ERROR_SUCCESS, 31, 31},
-        {12345, 31, 31},
-    };
-    for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.code);
-        const SystemError reading = windowsError("CreateFileW", Transfer::reading, entry.code);
-        EXPECT_EQ(reading.dosError, entry.whenReading);
-        EXPECT_EQ(reading.hostError, static_cast<int>(entry.code));
-        EXPECT_EQ(reading.call, "CreateFileW");
-        EXPECT_EQ(windowsError("WriteFile", Transfer::writing, entry.code).dosError, entry.whenWriting);
-    }
-}
-
-TEST(CodePageText, EveryByteComesBackAndOthersAreRefused)
-{
-    for (unsigned value = 0; value < 256; ++value) {
-        const std::string byte(1, static_cast<char>(value));
-        EXPECT_EQ(codePage437FromWide(wideFromCodePage437(byte)), byte) << value;
-    }
-    EXPECT_EQ(wideFromCodePage437("K\x84se \xE1"), L"K\u00E4se \u00DF");
-    EXPECT_EQ(codePage437FromWide(L"\u263A\u2302"), "\x01\x7F");
-    EXPECT_EQ(codePage437FromWide(L"neu\u20AC.txt"), std::nullopt);
-    EXPECT_EQ(codePage437FromWide(L"\u65E5"), std::nullopt);
-    EXPECT_EQ(screenGlyph(0x00), L' ');
-    EXPECT_EQ(screenGlyph(0x07), L'\u2022');
-    EXPECT_EQ(screenGlyph(0x1A), L'\u2192');
-    EXPECT_EQ(screenGlyph(0x84), L'\u00E4');
-}
-
-TEST(CommandLine, WordsBecomeCodePage437)
-{
-    EXPECT_EQ(argumentsOf(L"kolla.exe alt.txt \"mit Blank.txt\" K\u00E4se.txt"),
-        (std::vector<std::string>{"alt.txt", "mit Blank.txt", "K\x84se.txt"}));
-    EXPECT_EQ(argumentsOf(L"kolla.exe"), std::vector<std::string>{});
-    const auto refused = argumentsOf(L"kolla.exe alt.txt \u00C4neu\u20AC.txt");
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(),
-        "\x8E"
-        "neu?.txt");
-}
 
 // A directory of its own for each test, the current one while it runs.
 class WindowsFiles : public ::testing::Test {
