@@ -5,6 +5,7 @@
 
 #include "app/program_information.h"
 #include "app/screen_first_files.h"
+#include "app/standard_error_lines.h"
 #include "comparison/comparison_run.h"
 #include "errors/error_reasons.h"
 #include "files/file_table.h"
@@ -31,6 +32,17 @@ struct Program {
     ComparisonRun comparison;
 };
 
+// A line too long for the DOS rules most often comes from a file whose
+// lines end at LF alone: the line says so, and where to learn more.
+RunTimeError explained(RunTimeError error)
+{
+    if (error.code == errors::stringTooLong && !error.subject.empty() && error.cause.empty()) {
+        error.cause = "a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; ";
+        error.cause.append(conversionHelp());
+    }
+    return error;
+}
+
 }  // namespace
 
 ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments)
@@ -46,14 +58,16 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
     }
 
     ProgramResult result;
+    bool cursorAtLineStart = true;
     {
         Program program(host, arguments);
         result = program.control.startUp([&program] { program.comparison.run(); });
+        cursorAtLineStart = program.console.atLineStart();
     }
-    // Scripts learn the reason; on the screen's own terminal the line would
-    // stand among the screen's rows, which show what they always show.
-    if (result.error && !host.streams.errorShowsOnScreen())
-        host.streams.writeError(errorLine(*result.error));
+    // The screen has been given back: the line goes below what the run drew.
+    StandardErrorLines lines(host.streams, cursorAtLineStart);
+    if (result.error)
+        lines.write(errorLine(explained(*result.error)));
     return result;
 }
 

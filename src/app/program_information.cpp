@@ -25,8 +25,8 @@ could be opened; an existing file of that name in any letter case is used.
 Exit status: 0 when the comparison ran to its end, whether or not lines
 differed (test -s AUSGABE.TXT tells which); otherwise the number of the
 error that ended the run, such as 5 for a single name, 53 for a file not
-found, 75 for access denied, 61 for a full disk. When standard error is
-not the terminal, one line there tells the reason.
+found, 75 for access denied, 61 for a full disk; one line on standard
+error tells the reason.
 
 Full documentation: man kolla
 )";
@@ -38,7 +38,7 @@ std::string versionLine()
     return "kolla " KOLLA_VERSION "\n";
 }
 
-std::optional<std::string> informationAsked(std::span<const std::string> arguments)
+std::optional<std::string> informationAsked(std::span<const std::string> arguments, Audience /*audience*/)
 {
     struct Request {
         std::string_view word;
@@ -55,6 +55,12 @@ std::optional<std::string> informationAsked(std::span<const std::string> argumen
             return request.text();
     }
     return std::nullopt;
+}
+
+std::string_view conversionHelp(Audience audience)
+{
+    return audience == Audience::windowsUsers ? "README.txt shows how to convert"
+                                              : "YOUR OWN FILES in kolla(1) shows how to convert";
 }
 
 }  // namespace kolla

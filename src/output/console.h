@@ -43,6 +43,9 @@ public:
     // Gives the display's cursor back its start-up shape at the console's
     // cursor and ends the display's run.
     void restoreCursor();
+    // The cursor stands in column 1, where a line of text of the host's own
+    // would start a row of its own.
+    bool atLineStart() const { return column_ == 1; }
 
 private:
     void operationDone();

@@ -60,9 +60,18 @@ public:
         }
     }
 
+    // Text that no line break ends, such as the fatal message.
+    void unfinishedLine(const std::string& text)
+    {
+        write(text);
+        cursorColumn_ = static_cast<int>(text.size());
+    }
+
+    void lineBreak() { newRow(); }
+
     std::vector<std::string> shown() const { return shownRows(rows_); }
     std::vector<std::string> shownHistory() const { return shownRows(scrolledOff_); }
-    PaneCursor cursor() const { return {0, cursorRow_, true}; }
+    PaneCursor cursor() const { return {cursorColumn_, cursorRow_, true}; }
 
 private:
     std::string blankRow() const { return std::string(static_cast<std::size_t>(columns_), ' '); }
@@ -71,6 +80,7 @@ private:
 
     void newRow()
     {
+        cursorColumn_ = 0;
         if (cursorRow_ + 1 < paneRows) {
             ++cursorRow_;
             return;
@@ -97,6 +107,7 @@ private:
     std::vector<std::string> rows_;
     std::vector<std::string> scrolledOff_;
     int cursorRow_ = 0;
+    int cursorColumn_ = 0;
 };
 
 struct Files {
@@ -171,34 +182,73 @@ INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
         return std::to_string(info.param.columns) + (info.param.fromBottomRow ? "ColumnsFromBottomRow" : "Columns");
     });
 
-// A failing run leaves the screen as it always does; the line for scripts
-// appears only where standard error is not that terminal.
-TEST(FailedRun, TellsWhyOnStandardErrorOnlyWhenItIsNotTheScreensTerminal)
+// A failing run leaves the cells it drew as it always does. The line for
+// scripts goes into standard error wherever that is; on the screen's own
+// terminal it stands on a row of its own below them, after a line break
+// where the run left the cursor within a row (after the fatal message), and
+// the cursor waits at the start of the next row.
+struct FailedRunCase {
+    const char* name;
+    std::string secondName;
+    // The start of the fatal message, whose place number is the program's
+    // own; empty for an error that the trap takes silently.
+    std::string fatalMessage;
+    int exitCode;
+    std::string line;
+
+    friend std::ostream& operator<<(std::ostream& stream, const FailedRunCase& run) { return stream << run.name; }
+};
+
+class FailedRun : public ::testing::TestWithParam<FailedRunCase> {};
+
+TEST_P(FailedRun, TellsWhyOnStandardErrorBelowTheScreenOnTheTerminalToo)
 {
+    const FailedRunCase& run = GetParam();
+    const std::string shell = "$ kolla a.txt " + run.secondName;
     for (const bool redirected : {false, true}) {
         SCOPED_TRACE(redirected ? "standard error into a file" : "standard error on the terminal");
         Files files("x = 1\r\n", "x = 2\r\n");
-        ExpectedScreen expected(80, true);
-        expected.shellLine("$ kolla a.txt nope.txt");
-        expected.statements(banner);
-
         TmuxPane pane(80, paneRows);
-        Launch launch(KOLLA_BINARY, {"a.txt", "nope.txt"}, files.directory.path(),
-            shellLines({"$ kolla a.txt nope.txt"}));
+        Launch launch(KOLLA_BINARY, {"a.txt", run.secondName}, files.directory.path(), shellLines({shell}));
         if (redirected)
             launch.standardError = "err.txt";
         pane.start(launch);
         ASSERT_TRUE(pane.waitUntilDone());
 
-        EXPECT_EQ(pane.screen(), expected.shown());
+        const std::vector<std::string> screen = pane.screen();
+        ExpectedScreen expected(80, true);
+        expected.shellLine(shell);
+        expected.statements(banner);
+        if (!run.fatalMessage.empty()) {
+            // One line break, then the message with the number as shown.
+            expected.lineBreak();
+            const std::string& shown = screen.at(1 + banner.size() + 1);
+            EXPECT_TRUE(shown.starts_with(run.fatalMessage)) << shown;
+            const std::size_t digits = shown.find_first_not_of("0123456789", run.fatalMessage.size());
+            EXPECT_GT(digits, run.fatalMessage.size()) << "a place number follows";
+            expected.unfinishedLine(shown.substr(0, digits));
+        }
+        if (!redirected) {
+            if (!run.fatalMessage.empty())
+                expected.lineBreak();
+            expected.statements({run.line});
+        }
+
+        EXPECT_EQ(screen, expected.shown());
         expectTerminalGivenBack(pane, expected);
         if (redirected) {
-            EXPECT_EQ(files.directory.read("err.txt"), "kolla: nope.txt: file not found (error 53)\n");
+            EXPECT_EQ(files.directory.read("err.txt"), run.line + "\n");
         }
         ASSERT_TRUE(pane.programEnd());
-        EXPECT_EQ(pane.programEnd()->exitCode, 53);
+        EXPECT_EQ(pane.programEnd()->exitCode, run.exitCode);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailedRun,
+    ::testing::Values(FailedRunCase{"FileNotFound", "nope.txt", "", 53, "kolla: nope.txt: file not found (error 53)"},
+        FailedRunCase{"FatalSerialPort", "com2:x", "Error 244 at pgm-ctr: ", 244,
+            "kolla: com2:x: serial ports are not provided (error 244)"}),
+    [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
 
 class LongLine : public ::testing::TestWithParam<int> {};
 
@@ -402,6 +452,32 @@ TEST_F(WaitingRun, SigtermLeavesTheTerminalAsAfterANormalEnd)
     EXPECT_EQ(pane.screen(), expected.shown());
     expectTerminalGivenBack(pane, expected);
 }
+
+// A run that a signal ends has no failure to tell: with standard error on
+// the terminal, nothing joins the screen. Ctrl+C takes effect at the first
+// item of the pair that the end of the first file makes.
+class EndedBySignal : public WaitingRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedBySignal, AddsNothingBelowTheScreen)
+{
+    ASSERT_TRUE(eventually([&] { return !pane.cursor().visible; })) << "the run has started";
+    if (GetParam() == SIGINT) {
+        pane.sendKeys({"C-c"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        closeWriter();
+    } else {
+        ASSERT_EQ(::kill(pane.programPid(), GetParam()), 0);
+    }
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->signal, GetParam());
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGHUP),
+    [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
 
 TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
 {

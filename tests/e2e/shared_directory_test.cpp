@@ -141,11 +141,14 @@ TEST(SharedDirectory, LinkToTheTerminalIsRefusedAfterTheBannerAndTheTerminalStay
     EXPECT_EQ(pane.programEnd()->exitCode, 75);
     EXPECT_EQ(pane.format("#{alternate_on}"), "0");
     EXPECT_EQ(pane.format("#{insert_flag}"), "0");
-    // The banner, and no pair after it: the run ended at the report's open.
+    // The banner, and no pair after it: the run ended at the report's open,
+    // and the line for the error follows once the terminal is given back.
     const std::vector<std::string> screen = pane.screen();
     EXPECT_EQ(screen.at(2).substr(0, 13), "Kollatier 98!");
     EXPECT_EQ(screen.at(9).substr(0, 50), "Ausgabe am Bildschirm und in der Datei AUSGABE.TXT");
-    EXPECT_EQ(screen.at(11), std::string(80, ' '));
+    const std::string line = "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)";
+    EXPECT_EQ(screen.at(11), line + std::string(80 - line.size(), ' '));
+    EXPECT_EQ(screen.at(12), std::string(80, ' '));
 }
 
 // A FIFO that someone else made in the directory would hand them the report.

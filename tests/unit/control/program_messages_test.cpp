@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_information.h"
 #include "fakes/fake_host.h"
 #include "support/information_requests.h"
 
@@ -86,8 +87,9 @@ TEST(InformationRequest, AnswerThatCannotBeWrittenEndsWithADeviceError)
     EXPECT_EQ(machine.streams.error, "kolla: standard output: device I/O error (error 57)\n");
 }
 
-// Each run once with standard error elsewhere, where the line appears, and
-// once on the screen's terminal, where nothing may join the screen.
+// Each run once with standard error elsewhere and once on the screen's
+// terminal, where the line stands on a row of its own below the screen: a
+// line break first when the run left the cursor within a row.
 TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
 {
     struct Case {
@@ -95,6 +97,7 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         std::vector<std::string> arguments;
         std::function<void(testing::FakeHostFiles&)> arrange;
         std::string line;
+        bool leavesCursorWithinRow = false;
     };
     const Case cases[] = {
         {"typical run", {"a.txt", "b.txt"}, {}, ""},
@@ -114,11 +117,12 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
             "kolla: b.txt: disk media error (error 72)\n"},
         {"line too long", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) { files.addFile("b.txt", "ONE\r\n" + std::string(40'000, 'x')); },
-            "kolla: b.txt: string too long (error 15)\n"},
+            "kolla: b.txt: a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; " +
+                std::string{conversionHelp()} + " (error 15)\n"},
         {"close fault of the report", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) { files.failClose("AUSGABE.TXT"); },
             "kolla: AUSGABE.TXT: disk media error (error 72)\n"},
-        {"fatal report", {"a.txt", "com2:x"}, {}, "kolla: com2:x: serial ports are not provided (error 244)\n"},
+        {"fatal report", {"a.txt", "com2:x"}, {}, "kolla: com2:x: serial ports are not provided (error 244)\n", true},
     };
     for (const Case& entry : cases) {
         for (const bool onScreen : {false, true}) {
@@ -132,25 +136,36 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
 
             const ProgramResult result = machine.run(entry.arguments);
 
-            EXPECT_EQ(machine.streams.error, onScreen ? "" : entry.line);
+            const bool withinRow = machine.display.record.column != 1;
+            EXPECT_EQ(withinRow, entry.leavesCursorWithinRow);
+            EXPECT_EQ(machine.streams.error, (onScreen && withinRow ? "\n" : "") + entry.line);
             EXPECT_EQ(result.exitCode == 0, entry.line.empty());
             EXPECT_EQ(machine.streams.output, "");
         }
     }
 }
 
+TEST(ErrorLine, LineTooLongTellsWhereEachSystemsUsersReadHowToConvert)
+{
+    EXPECT_NE(conversionHelp(Audience::linuxUsers).find("YOUR OWN FILES in kolla(1)"), std::string_view::npos);
+    EXPECT_NE(conversionHelp(Audience::windowsUsers).find("README.txt"), std::string_view::npos);
+}
+
 TEST(ErrorLine, BreakSaysNothing)
 {
-    Machine machine;
-    machine.files.addFile("a.txt", "one\r\n");
-    machine.files.addFile("b.txt", "two\r\n");
-    machine.streams.errorOnScreen = false;
-    machine.breakHooks.requestBreakAtCheck(3);
+    for (const bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "standard error on the screen" : "standard error elsewhere");
+        Machine machine;
+        machine.files.addFile("a.txt", "one\r\n");
+        machine.files.addFile("b.txt", "two\r\n");
+        machine.streams.errorOnScreen = onScreen;
+        machine.breakHooks.requestBreakAtCheck(3);
 
-    const ProgramResult result = machine.run({"a.txt", "b.txt"});
+        const ProgramResult result = machine.run({"a.txt", "b.txt"});
 
-    EXPECT_TRUE(result.endedByBreak);
-    EXPECT_EQ(machine.streams.error, "");
+        EXPECT_TRUE(result.endedByBreak);
+        EXPECT_EQ(machine.streams.error, "");
+    }
 }
 
 }  // namespace

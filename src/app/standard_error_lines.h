@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/standard_streams.h"
+
+namespace kolla {
+
+// Lines for the user on standard error after the run has given the screen
+// back. Where standard error shows on the screen's terminal, each line
+// stands on a row of its own below what the run drew: a line break comes
+// first when the cursor is not in column 1, and the cells drawn stay as
+// they are. Elsewhere the lines go out as they are.
+class StandardErrorLines {
+public:
+    StandardErrorLines(platform::StandardStreams& streams, bool cursorAtLineStart)
+        : streams_(streams), atLineStart_(cursorAtLineStart)
+    {
+    }
+
+    // Writes one line, its line feed included.
+    void write(std::string_view line);
+
+private:
+    platform::StandardStreams& streams_;
+    bool atLineStart_;
+};
+
+}  // namespace kolla
