@@ -90,6 +90,11 @@ void ProgramControl::checkBreak()
     endProgram();
 }
 
+bool ProgramControl::breakRequested()
+{
+    return result_.endedByBreak || breakHooks_.hasBreakRequest();
+}
+
 void ProgramControl::checkPendingError()
 {
     if (const int code = takePendingArithmeticError(); code != 0)

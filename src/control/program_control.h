@@ -36,6 +36,7 @@ public:
     // Acts on a pending break request: typed-ahead keys are discarded and
     // the program ends.
     void checkBreak() override;
+    bool breakRequested() override;
 
     // Raises a floating-point fault recorded since the last check.
     void checkPendingError() override;

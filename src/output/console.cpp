@@ -137,8 +137,7 @@ void Console::waitForTones()
     if (toneCount_ > 0) {
         const platform::Clock::TimePoint lastEnd = toneEnds_[(firstTone_ + toneCount_ - 1) % tonePlaces];
         display_.flush();
-        if (lastEnd > clock_.now())
-            clock_.sleepUntil(lastEnd);
+        waitUntil(lastEnd);
     }
     firstTone_ = 0;
     toneCount_ = 0;
@@ -316,9 +315,10 @@ void Console::moveLeft()
     }
 }
 
+// From a break request on no tone starts: the run ends at its next item.
 void Console::beep()
 {
-    if (!display_.hasSpeaker())
+    if (!display_.hasSpeaker() || checks_.breakRequested())
         return;
     platform::Clock::TimePoint now = clock_.now();
     while (toneCount_ > 0 && toneEnds_[firstTone_] <= now) {
@@ -328,7 +328,8 @@ void Console::beep()
     if (toneCount_ == tonePlaces) {
         // Every place is taken: wait until the oldest tone has ended.
         display_.flush();
-        clock_.sleepUntil(toneEnds_[firstTone_]);
+        if (!waitUntil(toneEnds_[firstTone_]))
+            return;
         now = std::max(clock_.now(), toneEnds_[firstTone_]);
         firstTone_ = (firstTone_ + 1) % tonePlaces;
         --toneCount_;
@@ -338,6 +339,17 @@ void Console::beep()
     toneEnds_[(firstTone_ + toneCount_) % tonePlaces] = start + toneLength;
     ++toneCount_;
     display_.beep();
+}
+
+// False when a break request ended the wait first.
+bool Console::waitUntil(platform::Clock::TimePoint end)
+{
+    while (clock_.now() < end) {
+        if (checks_.breakRequested())
+            return false;
+        clock_.sleepUntil(end);
+    }
+    return true;
 }
 
 void Console::updateCursorRecord()

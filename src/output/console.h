@@ -38,7 +38,7 @@ public:
     // calls this before anything that may wait, a read or an open included.
     void flush();
 
-    // Waits until every queued beep has sounded.
+    // Waits until every queued beep has sounded, or until a break request.
     void waitForTones();
     // Gives the display's cursor back its start-up shape at the console's
     // cursor and ends the display's run.
@@ -59,6 +59,7 @@ private:
     void moveRight();
     void moveLeft();
     void beep();
+    bool waitUntil(platform::Clock::TimePoint end);
     void updateCursorRecord();
 
     platform::Display& display_;

@@ -9,6 +9,9 @@ class PrintChecks {
 public:
     virtual void checkBreak() = 0;
     virtual void checkPendingError() = 0;
+    // True from a break request on, whether it was acted on yet or not: the
+    // run is ending, and the console waits for no tone any more.
+    virtual bool breakRequested() = 0;
 
 protected:
     ~PrintChecks() = default;

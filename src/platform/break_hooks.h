@@ -19,6 +19,8 @@ public:
     virtual void remove() = 0;
     // True once for every recorded break request; the request is cleared.
     virtual bool takeBreakRequest() = 0;
+    // True while a recorded request waits to be taken; it stays recorded.
+    virtual bool hasBreakRequest() = 0;
     // Discards keys typed ahead and still waiting to be read.
     virtual void discardTypeAhead() = 0;
 
@@ -37,6 +39,7 @@ public:
     // True once for every recorded request; the request is cleared. Cheap
     // enough for every print item: one relaxed load on the usual path.
     bool take() noexcept { return pending_.load(std::memory_order_relaxed) && pending_.exchange(false); }
+    bool pending() const noexcept { return pending_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> pending_{false};
@@ -55,6 +58,7 @@ public:
     void install() override { session_.installHandlers(); }
     void remove() override { session_.removeHandlers(); }
     bool takeBreakRequest() override { return session_.takeBreakRequest(); }
+    bool hasBreakRequest() override { return session_.hasBreakRequest(); }
     void discardTypeAhead() override { session_.discardTypeAhead(); }
 
 private:

@@ -1,8 +1,16 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace kolla::platform {
+
+namespace {
+
+// Short enough that a break request ends a wait at once for the user.
+constexpr std::chrono::milliseconds longestSleep{20};
+
+}  // namespace
 
 Clock::TimePoint SteadyClock::now()
 {
@@ -11,7 +19,7 @@ Clock::TimePoint SteadyClock::now()
 
 void SteadyClock::sleepUntil(TimePoint wakeUp)
 {
-    std::this_thread::sleep_until(wakeUp);
+    std::this_thread::sleep_until(std::min(wakeUp, now() + longestSleep));
 }
 
 }  // namespace kolla::platform

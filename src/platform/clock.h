@@ -10,13 +10,15 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     virtual TimePoint now() = 0;
+    // May come back early, so that the caller can look at what has happened
+    // meanwhile (a break request) and sleep again.
     virtual void sleepUntil(TimePoint wakeUp) = 0;
 
 protected:
     ~Clock() = default;
 };
 
-// The host's monotonic clock.
+// The host's monotonic clock. A sleep lasts a few milliseconds at most.
 class SteadyClock final : public Clock {
 public:
     TimePoint now() override;

@@ -141,6 +141,30 @@ TEST_F(SignalledRun, SecondCtrlCWhileTheFirstIsPendingEndsAtOnce)
     expectTerminalGivenBack();
 }
 
+// 200 tones take 50 s: the first 32 are queued at once, each further one
+// waits for a place. Ctrl+C ends the waiting, and the run ends at its next
+// item as after any other Ctrl+C.
+TEST_F(SignalledRun, CtrlCDuringALineOfBeepsEndsWithoutWaitingForThem)
+{
+    const std::string beeps(200, '\a');
+    feed(beeps + "\r\nsame\r\n");
+    closeWriter();
+    for (int attempt = 0; attempt < 400 && rows().back() != " 1  A.TXT:"; ++attempt)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(rows().back(), " 1  A.TXT:") << "what was drawn is shown before the wait for a place";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stillRunning()) << "the tones are being waited for";
+
+    pane.sendKeys({"C-c"});
+    ASSERT_TRUE(pane.waitUntilDone(10s)) << "well before the 50 s that the tones take";
+
+    expectDiedBy(SIGINT);
+    EXPECT_EQ(rows().back(), " 1  A.TXT:") << "the next item meets the request";
+    const std::string wholeReport = " 1  A.TXT: " + beeps + "\r\n 1  B.TXT: x = 2\r\n";
+    EXPECT_TRUE(wholeReport.starts_with(directory.read("AUSGABE.TXT").value_or("none")));
+    expectTerminalGivenBack();
+}
+
 class SignalledRunEndingAtOnce : public SignalledRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SignalledRunEndingAtOnce, EndsWithTheTerminalGivenBack)

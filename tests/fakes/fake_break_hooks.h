@@ -30,6 +30,8 @@ public:
         return pending;
     }
 
+    bool hasBreakRequest() override { return breakPending; }
+
     void discardTypeAhead() override
     {
         ++discards;

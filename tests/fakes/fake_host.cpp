@@ -19,4 +19,9 @@ ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform:
     return runProgram(platform::Host{files, displayInstead, breakHooks, clock, streams}, arguments);
 }
 
+ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform::Clock& clockInstead)
+{
+    return runProgram(platform::Host{files, display, breakHooks, clockInstead, streams}, arguments);
+}
+
 }  // namespace kolla::testing

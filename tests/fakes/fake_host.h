@@ -25,6 +25,7 @@ struct FakeHost {
     ProgramResult run(const std::vector<std::string>& arguments);
     ProgramResult run(const std::vector<std::string>& arguments, platform::HostFiles& filesInstead);
     ProgramResult run(const std::vector<std::string>& arguments, platform::Display& displayInstead);
+    ProgramResult run(const std::vector<std::string>& arguments, platform::Clock& clockInstead);
 
     FakeHostFiles files;
     FakeDisplay display;

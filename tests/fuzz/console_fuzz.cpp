@@ -168,6 +168,7 @@ class NoChecks final : public kolla::PrintChecks {
 public:
     void checkBreak() override {}
     void checkPendingError() override {}
+    bool breakRequested() override { return false; }
 };
 
 // Where the console stands now, learnt without changing anything.

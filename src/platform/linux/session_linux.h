@@ -63,6 +63,7 @@ public:
     void removeHandlers() { hooks_.remove(*this); }
     // True once for every recorded break request; the request is cleared.
     bool takeBreakRequest() { return breakRequest_.take(); }
+    bool hasBreakRequest() const { return breakRequest_.pending(); }
     // Drops keys typed ahead and not read yet.
     void discardTypeAhead();
 

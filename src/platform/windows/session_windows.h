@@ -48,6 +48,7 @@ public:
     void removeHandlers();
     // True once for every recorded break request; the request is cleared.
     bool takeBreakRequest() { return breakRequest_.take(); }
+    bool hasBreakRequest() const { return breakRequest_.pending(); }
     // Empties the console's input buffer.
     void discardTypeAhead();
 

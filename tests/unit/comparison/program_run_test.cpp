@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -299,6 +300,47 @@ INSTANTIATE_TEST_SUITE_P(Requests, BreakRequest, ::testing::Values(
         banner({" 1  A.TXT: 1", " 1  B.TXT: one"}), bannerEnd + 3, " 1  A.TXT: 1\r\n 1  B.TXT: one\r\n"}),
     [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A clock on which the break request comes during the first sleep, halfway.
+class BreakDuringSleep final : public platform::Clock {
+public:
+    explicit BreakDuringSleep(testing::FakeBreakHooks& hooks) : hooks_(hooks) {}
+
+    TimePoint now() override { return clock.now(); }
+    void sleepUntil(TimePoint wakeUp) override
+    {
+        if (clock.sleeps > 0) {
+            clock.sleepUntil(wakeUp);
+            return;
+        }
+        clock.sleepUntil(clock.now() + (wakeUp - clock.now()) / 2);
+        hooks_.breakPending = true;
+    }
+
+    testing::FakeClock clock;
+
+private:
+    testing::FakeBreakHooks& hooks_;
+};
+
+TEST_F(ProgramRun, BreakDuringALineOfBeepsEndsTheWaitForThem)
+{
+    const std::string beeps(200, '\a');
+    files.addFile("a.txt", beeps + "\r\n");
+    files.addFile("b.txt", "quiet\r\n");
+    BreakDuringSleep breaking(breakHooks);
+
+    const ProgramResult result = run({"a.txt", "b.txt"}, breaking);
+
+    EXPECT_TRUE(result.endedByBreak);
+    EXPECT_EQ(display.beeps, 32) << "the tones queued before the request, none after it";
+    EXPECT_LT(breaking.clock.slept, std::chrono::seconds(1)) << "the 50 s of the tones are not waited for";
+    EXPECT_EQ(rowsBelowPrompt(), banner({" 1  A.TXT:"})) << "the tones show nothing; the run ends at the next item";
+    const std::string wholeReport = " 1  A.TXT: " + beeps + "\r\n 1  B.TXT: quiet\r\n";
+    EXPECT_TRUE(wholeReport.starts_with(files.contents("AUSGABE.TXT"))) << "the report is a prefix";
+    EXPECT_TRUE(display.shape.visible);
+    EXPECT_FALSE(breakHooks.hooksInstalled);
+}
 
 }  // namespace
 }  // namespace kolla

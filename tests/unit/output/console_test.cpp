@@ -43,6 +43,7 @@ public:
         if (faultPending)
             throw PendingFault{};
     }
+    bool breakRequested() override { return breakPending; }
 
     bool breakPending = false;
     bool faultPending = false;
@@ -509,6 +510,47 @@ TEST_F(ToneQueue, WaitForTonesWaitsUntilTheLastOneEnds)
     EXPECT_EQ(screen.clock.current - start, 3 * tone);
     screen.console.waitForTones();
     EXPECT_EQ(screen.clock.current - start, 3 * tone) << "an empty queue does not wait";
+}
+
+// A break request that comes while the console waits for a free place ends
+// the wait; no further tone starts, and the end waits for none of them. The
+// request comes during the clock's first sleep and wakes it.
+class BreakingClock final : public platform::Clock {
+public:
+    explicit BreakingClock(FakePrintChecks& checks) : checks_(checks) {}
+
+    TimePoint now() override { return clock.now(); }
+    void sleepUntil(TimePoint wakeUp) override
+    {
+        if (checks_.breakPending) {
+            clock.sleepUntil(wakeUp);
+            return;
+        }
+        // The request wakes the first sleep halfway.
+        clock.sleepUntil(clock.now() + (wakeUp - clock.now()) / 2);
+        checks_.breakPending = true;
+    }
+
+    testing::FakeClock clock;
+
+private:
+    FakePrintChecks& checks_;
+};
+
+TEST(ToneQueueBreak, BreakEndsTheWaitForTheTones)
+{
+    const std::chrono::milliseconds tone{250};
+    testing::FakeDisplay display({25, 80}, {1, 1});
+    FakePrintChecks checks;
+    BreakingClock clock(checks);
+    Console console(display, clock, checks);
+    console.setUp();
+    console.writeText(std::string(200, '\a'));
+    EXPECT_EQ(display.beeps, 32) << "the 33rd waited for a place; no tone after the request";
+    EXPECT_EQ(clock.clock.slept, tone / 2) << "the wait ends with the request";
+    console.waitForTones();
+    EXPECT_EQ(clock.clock.slept, tone / 2) << "the end waits for no tone after a request";
+    EXPECT_EQ(display.unflushedChanges, 0);
 }
 
 TEST_F(ToneQueue, WithoutASpeakerBeepsAreSkipped)

@@ -281,6 +281,7 @@ private:
 struct NoChecks final : PrintChecks {
     void checkBreak() override {}
     void checkPendingError() override {}
+    bool breakRequested() override { return false; }
 };
 
 struct RenderedScreen {

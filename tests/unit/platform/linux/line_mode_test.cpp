@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 struct NoChecks final : PrintChecks {
     void checkBreak() override {}
     void checkPendingError() override {}
+    bool breakRequested() override { return false; }
 };
 
 // The rows of a screen, from the first to the cursor's, as lines.
