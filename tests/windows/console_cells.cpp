@@ -2,14 +2,14 @@
 // cells into a file, for tests that compare what a run leaves on the console
 // with what it leaves on a terminal.
 //
-// Usage: console_cells OUTPUT COLUMNS ROWS PROGRAM [ARGUMENT...]
+// Usage: console_cells [--error-on-console] OUTPUT COLUMNS ROWS PROGRAM [ARGUMENT...]
 //
 // The screen buffer and its window are set to COLUMNS x ROWS and cleared,
 // with the cursor at the top left, before PROGRAM starts on the same
 // console. OUTPUT then receives, in UTF-8, one line for each row of the
 // buffer (every cell, trailing blanks included), then "cursor X Y visible"
 // (0-based; "hidden" when it is) and "exit CODE"; the program's standard
-// error goes to OUTPUT.err. The exit status is 0 once the cells are written,
+// error goes to OUTPUT.err, or with --error-on-console to the console. The exit status is 0 once the cells are written,
 // 2 when the console cannot be had or read.
 
 #include <windows.h>
@@ -75,8 +75,13 @@ bool prepareScreen(HANDLE console, SHORT columns, SHORT rows)
 
 int wmain(int count, wchar_t** arguments)
 {
+    const bool errorOnConsole = count > 1 && std::wstring(arguments[1]) == L"--error-on-console";
+    if (errorOnConsole) {
+        --count;
+        ++arguments;
+    }
     if (count < 5) {
-        std::fprintf(stderr, "usage: console_cells OUTPUT COLUMNS ROWS PROGRAM [ARGUMENT...]\n");
+        std::fprintf(stderr, "usage: console_cells [--error-on-console] OUTPUT COLUMNS ROWS PROGRAM [ARGUMENT...]\n");
         return 2;
     }
     const std::wstring output = arguments[1];
@@ -106,7 +111,7 @@ int wmain(int count, wchar_t** arguments)
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = console;
-    startup.hStdError = errors;
+    startup.hStdError = errorOnConsole ? console : errors;
     SetHandleInformation(console, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     std::wstring line = commandLine(count - 4, arguments + 4);
     PROCESS_INFORMATION process{};

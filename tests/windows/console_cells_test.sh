@@ -6,7 +6,9 @@
 # kolla.exe runs under console_cells.exe, which sets its console to 80 x 25,
 # starts kolla.exe on it and reads the cells back with ReadConsoleOutputW.
 # Wine gives a console to a program started on a terminal, so that one runs
-# in a tmux pane too; what wine draws on the pane is not looked at.
+# in a tmux pane too; what wine draws on the pane is not looked at. Where
+# standard error is the screen's terminal or console, the line for the error
+# is among the cells.
 # Usage: console_cells_test.sh LINUX_KOLLA KOLLA_EXE CONSOLE_CELLS_EXE EXAMPLES_DIR WINE
 set -uo pipefail
 linux=$1 windows=$2 reader=$3 examples=$4 wine=$5
@@ -48,25 +50,30 @@ lines("many-b.txt", [b"neu %d" % number for number in range(40)])
 PY
 }
 
-# name | arguments
+# name | arguments | standard error: a file, or the screen's terminal or console
 cases=(
-    "example pair|alt.txt neu.txt"
-    "a text that wraps|wrap-a.txt wrap-b.txt"
-    "a screen that scrolls|many-a.txt many-b.txt"
-    "the fatal message|COM1: neu.txt"
+    "example pair|alt.txt neu.txt|file"
+    "a text that wraps|wrap-a.txt wrap-b.txt|file"
+    "a screen that scrolls|many-a.txt many-b.txt|file"
+    "the fatal message|COM1: neu.txt|file"
+    "the error line below the banner|alt.txt fehlt.txt|screen"
+    "the error line after the fatal message|COM1: neu.txt|screen"
 )
 number=0
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name arguments <<<"$entry"
+    IFS='|' read -r name arguments errors <<<"$entry"
     number=$((number + 1))
     case_dir=$work/$number
     for host in linux windows; do
         mkdir -p "$case_dir/$host"
         (cd "$case_dir/$host" && cp "$examples/alt.txt" "$examples/neu.txt" . && make_files)
-        if [ $host = linux ]; then
+        if [ $host = linux ] && [ "$errors" = file ]; then
             program="\"$linux\" $arguments 2>\"$case_dir/linux.err\""
+        elif [ $host = linux ]; then
+            program="\"$linux\" $arguments"
         else
-            program="\"$wine\" \"$reader\" \"$case_dir/windows.cells\" $columns $rows \"$windows\" $arguments"
+            on_console=$([ "$errors" = screen ] && echo --error-on-console)
+            program="\"$wine\" \"$reader\" $on_console \"$case_dir/windows.cells\" $columns $rows \"$windows\" $arguments"
         fi
         cat >"$case_dir/$host.sh" <<SCRIPT
 cd "$case_dir/$host"
@@ -81,7 +88,7 @@ SCRIPT
                 tmux -L "$socket" capture-pane -p
                 tmux -L "$socket" display -p 'cursor #{cursor_x} #{cursor_y} #{?cursor_flag,visible,hidden}'
                 echo "exit $(cat "$case_dir/linux.exit")"
-                grep '^kolla:' "$case_dir/linux.err"
+                grep -s '^kolla:' "$case_dir/linux.err"
             } | sed 's/ *$//' >"$case_dir/linux.screen"
         else
             if [ "$(cat "$case_dir/windows.exit")" != 0 ] || [ ! -f "$case_dir/windows.cells" ]; then
@@ -92,7 +99,7 @@ SCRIPT
             fi
             {
                 cat "$case_dir/windows.cells"
-                grep '^kolla:' "$case_dir/windows.cells.err" | tr -d '\r'
+                grep -s '^kolla:' "$case_dir/windows.cells.err" | tr -d '\r'
             } | sed 's/ *$//' >"$case_dir/windows.screen"
         fi
         tmux -L "$socket" kill-server 2>/dev/null
