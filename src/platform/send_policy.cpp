@@ -8,6 +8,19 @@ SendPolicy::SendPolicy(Clock& clock, std::size_t size, std::chrono::steady_clock
 {
 }
 
+void SendPolicy::sent(std::size_t left)
+{
+    left_ = left;
+    if (left == 0) {
+        waiting_ = false;
+        nextCheck_ = 1;
+        return;
+    }
+    waiting_ = true;
+    deadline_ = clock_.now() + delay_;
+    nextCheck_ = left + checkEvery_;
+}
+
 bool SendPolicy::dueByTime(std::size_t gathered)
 {
     const Clock::TimePoint now = clock_.now();

@@ -12,14 +12,15 @@ namespace kolla::platform {
 // whichever comes first. One write per small item would cost the terminal
 // more than the bytes it carries; pieces that are too large keep it idle
 // while the program draws the next one, since a pseudo terminal holds only
-// a few tens of KiB in flight. Pieces of 8 KiB let both sides work at once:
-// a screen of pairs is then shown about as fast as cat shows the same text,
-// while 32 KiB take half as long again. A few milliseconds are below what a
-// person can see, as a screen shows a frame in about 16. Reading the clock
-// costs about as much as drawing a dozen characters, so after the first byte
-// it is read again only once another `checkEvery` bytes have gathered. Waits
-// for input and the end of the run are the caller's business: it sends
-// everything there.
+// a few tens of KiB in flight. Pieces of 8 KiB let both sides work at once.
+// A few milliseconds are below what a person can see, as a screen shows a
+// frame in about 16. Reading the clock costs about as much as drawing a
+// dozen characters, so after the first byte it is read again only once
+// another `checkEvery` bytes have gathered. A terminal busy with earlier
+// bytes may take only part of a sending: what it left counts as waiting
+// since that try, and the next try comes by the same bounds, a size or a
+// delay later. Waits for input and the end of the run are the caller's
+// business: it sends everything there.
 class SendPolicy {
 public:
     static constexpr std::size_t defaultSize = 8 * 1024;
@@ -33,18 +34,15 @@ public:
     // they are to go out now. The first call after a sending starts the wait.
     bool due(std::size_t gathered)
     {
-        if (gathered >= size_)
+        if (gathered >= left_ + size_)
             return true;
         if (gathered < nextCheck_)
             return false;
         return dueByTime(gathered);
     }
-    // Everything gathered went out.
-    void sent()
-    {
-        waiting_ = false;
-        nextCheck_ = 1;
-    }
+    // A sending went out, all but `left` bytes of it, which the terminal did
+    // not take yet.
+    void sent(std::size_t left = 0);
 
 private:
     bool dueByTime(std::size_t gathered);
@@ -54,6 +52,8 @@ private:
     std::chrono::steady_clock::duration delay_;
     std::size_t checkEvery_;
     bool waiting_ = false;
+    // What the last sending left unsent.
+    std::size_t left_ = 0;
     // The gathered size at which the clock is read next; the first byte reads it.
     std::size_t nextCheck_ = 1;
     Clock::TimePoint deadline_{};

@@ -59,7 +59,7 @@ void TerminalDisplay::connectToTerminal()
     }
     if (const std::optional<ScreenSize> window = session_.windowSize())
         size_ = {std::min(window->rows, largestSide), std::min(window->columns, largestSide)};
-    const tcflag_t output = session_.foundModes().c_oflag;
+    const tcflag_t output = TerminalSession::runModes(session_.foundModes()).c_oflag;
     // Where output processing turns CR into something else, the renderers
     // never rely on it to reach column 1.
     const bool carriageReturnReturns = (output & OPOST) == 0 || (output & OCRNL) == 0;
@@ -210,39 +210,67 @@ std::string& TerminalDisplay::output()
 void TerminalDisplay::sendWhenDue()
 {
     if (sendPolicy_.due(output().size()))
-        send();
+        send(unsentLimit);
 }
 
-void TerminalDisplay::send()
+void TerminalDisplay::send(std::size_t limit)
 {
     std::string& bytes = output();
     TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
-    std::size_t sent = 0;
+    std::size_t taken = 0;
     for (;;) {
         // After a stop the terminal shows what the shell left there; a
         // continue during the write makes the rest pointless as well.
         if (screen != nullptr && inRun_ && session_.takeRedrawWanted()) {
             screen->redraw();
-            sent = 0;
+            taken = 0;
+            pendingRecord_.reset();
         }
-        if (sent == bytes.size())
+        const std::size_t left = bytes.size() - taken;
+        if (left == 0)
             break;
-        const std::optional<std::size_t> written = session_.writeSome(std::string_view(bytes).substr(sent));
+        const std::optional<std::size_t> written = session_.writeSome(std::string_view(bytes).substr(taken));
         if (!written) {
             // Drawing cannot fail for the program; a terminal that has gone
             // away only stops being drawn on.
             renderer_.emplace<std::monostate>();
             return;
         }
-        sent += *written;
+        taken += *written;
+        sent_ += *written;
+        // The terminal has no room for the rest now.
+        if (*written < left) {
+            if (left - *written <= limit)
+                break;
+            session_.waitUntilWritable();
+        }
     }
-    bytes.clear();
-    sendPolicy_.sent();
-    // A signal from now on places the cursor below what the terminal shows.
-    if (screen != nullptr && inRun_ && record_ != preparedRecord_) {
-        session_.prepareRestore(TerminalRenderer::restoreSequence(record_));
-        preparedRecord_ = record_;
+    bytes.erase(0, taken);
+    sendPolicy_.sent(bytes.size());
+    followSent();
+}
+
+void TerminalDisplay::followSent()
+{
+    if (!std::holds_alternative<TerminalRenderer>(renderer_) || !inRun_)
+        return;
+    const auto prepare = [this](CellPosition record) {
+        // A signal from now on places the cursor below what the terminal shows.
+        if (record != preparedRecord_) {
+            session_.prepareRestore(TerminalRenderer::restoreSequence(record));
+            preparedRecord_ = record;
+        }
+    };
+    if (pendingRecord_ && sent_ >= pendingRecord_->at) {
+        prepare(pendingRecord_->record);
+        pendingRecord_.reset();
     }
+    if (pendingRecord_ || record_ == preparedRecord_)
+        return;
+    if (output().empty())
+        prepare(record_);
+    else
+        pendingRecord_ = PendingRecord{sent_ + output().size(), record_};
 }
 
 bool TerminalDisplay::visible()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,9 +32,16 @@ namespace kolla::platform {
 // or "dumb") is asked nothing and gets the rows as lines of text.
 //
 // What the operations draw gathers until flush(), a beep, or until the send
-// policy finds it due; then it goes to the terminal in one write.
+// policy finds it due; then it goes to the terminal in one write that never
+// waits: the terminal takes what it has room for, and the rest waits for the
+// next try while the run goes on. Only where more than `unsentLimit` bytes
+// wait at a try does the drawing wait for the terminal, so at most that and
+// a piece wait unsent. flush(), a beep and the end wait until everything
+// has gone.
 class TerminalDisplay final : public Display {
 public:
+    static constexpr std::size_t unsentLimit = 64 * 1024;
+
     TerminalDisplay(TerminalSession& session, Clock& clock);
     ~TerminalDisplay();
     TerminalDisplay(const TerminalDisplay&) = delete;
@@ -64,8 +72,13 @@ private:
     }
     void connectToTerminal();
     void sendWhenDue();
-    void send();
+    // Sends what the terminal takes now, waiting only while more than
+    // `limit` bytes are left.
+    void send(std::size_t limit = 0);
     std::string& output();
+    // Gives the session's restore the cursor record of the last drawing that
+    // the terminal has been sent in whole.
+    void followSent();
 
     TerminalSession& session_;
     bool connected_ = false;
@@ -75,6 +88,14 @@ private:
     CellPosition record_{};
     // The cursor record that the restore prepared in the session would place the cursor at.
     CellPosition preparedRecord_{};
+    // The bytes sent so far, and the cursor record once they reach `at`:
+    // the restore follows what the terminal was sent, not what was drawn.
+    std::size_t sent_ = 0;
+    struct PendingRecord {
+        std::size_t at;
+        CellPosition record;
+    };
+    std::optional<PendingRecord> pendingRecord_;
     // Only while the cells reach a terminal.
     std::variant<std::monostate, TerminalRenderer, LineRenderer> renderer_;
     SendPolicy sendPolicy_;

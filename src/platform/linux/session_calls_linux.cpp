@@ -12,7 +12,7 @@ namespace {
 
 class SystemSessionCalls final : public SessionCalls {
 public:
-    int openTerminal() noexcept override { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+    int openTerminal() noexcept override { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); }
     int close(int descriptor) noexcept override { return ::close(descriptor); }
     bool isForeground(int descriptor) noexcept override
     {
@@ -37,6 +37,11 @@ public:
     {
         pollfd input{descriptor, POLLIN, 0};
         return ::poll(&input, 1, milliseconds);
+    }
+    int waitForOutput(int descriptor, int milliseconds) noexcept override
+    {
+        pollfd output{descriptor, POLLOUT, 0};
+        return ::poll(&output, 1, milliseconds);
     }
     int pushInput(int descriptor, char byte) noexcept override { return ::ioctl(descriptor, TIOCSTI, &byte); }
     int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
@@ -67,6 +72,9 @@ bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexc
         const ssize_t written = calls.write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
+                continue;
+            // The program's own description of the terminal does not wait by itself.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && calls.waitForOutput(descriptor, -1) >= 0)
                 continue;
             return false;
         }

@@ -17,7 +17,9 @@ namespace kolla::platform {
 // must stay async-signal-safe.
 class SessionCalls {
 public:
-    // open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC).
+    // open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK): the
+    // program's own open file description, whose writes return at once
+    // with what the terminal took.
     virtual int openTerminal() noexcept = 0;
     virtual int close(int descriptor) noexcept = 0;
     // isatty, and the terminal's foreground process group is this process's.
@@ -32,6 +34,9 @@ public:
     virtual ssize_t read(int descriptor, char* bytes, std::size_t size) noexcept = 0;
     // poll for input: above 0 when some is there, 0 when the time ran out.
     virtual int waitForInput(int descriptor, int milliseconds) noexcept = 0;
+    // poll until a write can take bytes (or the terminal has hung up); -1
+    // waits for as long as it takes.
+    virtual int waitForOutput(int descriptor, int milliseconds) noexcept = 0;
     // ioctl TIOCSTI: the byte goes back into the terminal's input queue.
     virtual int pushInput(int descriptor, char byte) noexcept = 0;
     // tcflush TCIFLUSH.

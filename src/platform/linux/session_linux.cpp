@@ -215,6 +215,20 @@ std::optional<CellPosition> TerminalSession::askCursor()
     return position;
 }
 
+termios TerminalSession::runModes(termios found)
+{
+    // No echo: keys typed now stay queued for the shell, unseen. NOFLSH:
+    // Ctrl+C must not throw away output that the terminal has not shown
+    // yet. No flow control: Ctrl+S and Ctrl+Q do nothing to the run. No
+    // line feed sent as CR LF: the line discipline would hand every line on
+    // to the terminal as a piece of its own, which costs more than the line.
+    found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    found.c_lflag |= NOFLSH;
+    found.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    return found;
+}
+
 void TerminalSession::startRun(std::string_view resumeBytes, std::string_view restoreBytes)
 {
     if (!foreground_)
@@ -223,13 +237,7 @@ void TerminalSession::startRun(std::string_view resumeBytes, std::string_view re
     // The way back is in place before anything is changed.
     prepareRestore(restoreBytes);
     fill(resume_, resumeBytes);
-    // No echo: keys typed now stay queued for the shell, unseen. NOFLSH:
-    // Ctrl+C must not throw away output that the terminal has not shown
-    // yet. No flow control: Ctrl+S and Ctrl+Q do nothing to the run.
-    run_ = found_;
-    run_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    run_.c_lflag |= NOFLSH;
-    run_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    run_ = runModes(found_);
     if (!transition(SessionEvent::start))
         return;
     calls_.setModes(terminal_, run_);
@@ -238,9 +246,16 @@ void TerminalSession::startRun(std::string_view resumeBytes, std::string_view re
 std::optional<std::size_t> TerminalSession::writeSome(std::string_view bytes)
 {
     const ssize_t written = retryInterrupted([&] { return calls_.write(terminal_, bytes.data(), bytes.size()); });
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
     if (written <= 0)
         return std::nullopt;
     return static_cast<std::size_t>(written);
+}
+
+void TerminalSession::waitUntilWritable()
+{
+    retryInterrupted([&] { return calls_.waitForOutput(terminal_, -1); });
 }
 
 bool TerminalSession::takeRedrawWanted()

@@ -73,6 +73,8 @@ public:
     std::optional<ScreenSize> windowSize();
     // The modes found at start (valid once connect() returned true).
     const termios& foundModes() const { return found_; }
+    // The modes of the run, made from those found.
+    static termios runModes(termios found);
 
     // The cursor query, in the asking state.
     std::optional<CellPosition> askCursor();
@@ -82,8 +84,11 @@ public:
     // of prepareRestore) whenever the terminal is given back.
     void startRun(std::string_view resumeBytes, std::string_view restoreBytes);
     void prepareRestore(std::string_view restoreBytes);
-    // Sends to the terminal; how much went, none when it has gone away.
+    // Sends to the terminal without waiting; how much it took, possibly 0,
+    // and nothing when it has gone away.
     std::optional<std::size_t> writeSome(std::string_view bytes);
+    // Waits until the terminal takes bytes again.
+    void waitUntilWritable();
     // True once after a continue during the run: the screen is to be drawn anew.
     bool takeRedrawWanted();
     // The normal end: a late cursor report is dropped, `finalBytes` leave the

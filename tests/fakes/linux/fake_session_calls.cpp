@@ -1,5 +1,6 @@
 #include "fakes/linux/fake_session_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -92,6 +93,14 @@ ssize_t FakeSessionCalls::write(int descriptor, const char* bytes, std::size_t s
 {
     if (fails("write") || descriptor != terminal)
         return -1;
+    if (room) {
+        if (*room == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        size = std::min(size, *room);
+        *room -= size;
+    }
     const std::string piece(bytes, size);
     written += piece;
     if (!asked && piece.find("\x1b[6n") != std::string::npos) {
@@ -127,6 +136,14 @@ int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
     clock = deadline;
     arrive();
     return input.empty() ? 0 : 1;
+}
+
+int FakeSessionCalls::waitForOutput(int, int) noexcept
+{
+    ++outputWaits;
+    if (room)
+        *room += drainedByWait;
+    return 1;
 }
 
 int FakeSessionCalls::pushInput(int, char byte) noexcept

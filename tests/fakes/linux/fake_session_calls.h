@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     ssize_t write(int descriptor, const char* bytes, std::size_t size) noexcept override;
     ssize_t read(int descriptor, char* bytes, std::size_t size) noexcept override;
     int waitForInput(int descriptor, int milliseconds) noexcept override;
+    int waitForOutput(int descriptor, int milliseconds) noexcept override;
     int pushInput(int descriptor, char byte) noexcept override;
     int discardInput(int descriptor) noexcept override;
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
@@ -66,6 +68,12 @@ public:
     std::function<void()> whileStopped;
     // Called after every write to the terminal.
     std::function<void(const std::string&)> afterWrite;
+    // Without a value the terminal takes every write whole; with one, it
+    // takes that many bytes more and then fails writes with EAGAIN, until a
+    // wait for output, which lets it take `drainedByWait` bytes more.
+    std::optional<std::size_t> room;
+    std::size_t drainedByWait = 4096;
+    int outputWaits = 0;
     std::chrono::steady_clock::time_point clock{};
     std::chrono::milliseconds waited{0};
     std::map<int, struct sigaction> dispositions;

@@ -17,11 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // One call of the display: the clock moves on, then `gathered` bytes wait in
-// all and the policy is asked; `sent` empties the buffer as the display would.
+// all and the policy is asked; when due, the sending leaves `left` bytes
+// that the terminal did not take.
 struct Step {
     std::chrono::steady_clock::duration after;
     std::size_t gathered;
     bool due;
+    std::size_t left = 0;
 };
 
 struct PolicyCase {
@@ -45,7 +47,7 @@ TEST_P(SendPolicyScript, SendsAtTheSizeOrOnceTheOldestByteHasWaitedTheDelay)
         const bool due = policy.due(call.gathered);
         EXPECT_EQ(due, call.due) << "step " << step;
         if (due)
-            policy.sent();
+            policy.sent(call.left);
         ++step;
     }
     EXPECT_EQ(clock.sleeps, 0) << "the policy never waits itself";
@@ -66,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendPolicyScript, ::testing::Values(
     PolicyCase{"TheClockIsReadOncePerStepOfBytes", 100,
         {{0ms, 10, false}, {5ms, 50, false}, {0ms, 109, false}, {0ms, 110, true},
          {0ms, 20, false}, {3ms, 119, false}, {0ms, 120, false}, {1ms, 219, false}, {0ms, 220, true}}},
-    PolicyCase{"TheSizeNeedsNoClock", 100, {{0ms, 10, false}, {0ms, 1000, true}}}),
+    PolicyCase{"TheSizeNeedsNoClock", 100, {{0ms, 10, false}, {0ms, 1000, true}}},
+    // What the terminal left has waited since the try; the size counts on top of it.
+    PolicyCase{"WhatATryLeftIsDueTheDelayAfterTheTry", 0,
+        {{0ms, 1200, true, 700}, {3ms, 800, false}, {999us, 810, false}, {1us, 820, true}}},
+    PolicyCase{"WhatATryLeftIsDueOnceTheSizeHasGatheredOnTopOfIt", 0,
+        {{0ms, 1200, true, 700}, {0ms, 1699, false}, {0ms, 1700, true}, {0ms, 10, false}}}),
     [](const ::testing::TestParamInfo<PolicyCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

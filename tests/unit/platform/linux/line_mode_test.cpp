@@ -28,7 +28,8 @@ struct NoChecks final : PrintChecks {
     bool breakRequested() override { return false; }
 };
 
-// The rows of a screen, from the first to the cursor's, as lines.
+// The rows of a screen, from the first to the cursor's, as lines. The run's
+// modes send a line feed as it is, so each line ends in CR LF.
 std::string transcriptOf(testing::FakeDisplay& display, int lastRow)
 {
     const GlyphTable glyphs = utf8Glyphs();
@@ -36,7 +37,7 @@ std::string transcriptOf(testing::FakeDisplay& display, int lastRow)
     for (int row = 1; row <= lastRow; ++row) {
         for (const char character : display.trimmedRow(row))
             text += glyphs[static_cast<unsigned char>(character)];
-        text += "\n";
+        text += "\r\n";
     }
     return text;
 }
@@ -75,7 +76,7 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
     EXPECT_EQ(calls.written.find('\x1b'), std::string::npos) << "no query, no escape sequence";
     EXPECT_EQ(calls.waited, 0ms) << "nothing to wait for";
     EXPECT_EQ(calls.written, transcriptOf(screen, screen.record.row - 1));
-    EXPECT_TRUE(calls.written.find(" 5  ALT.TXT: Milch, 2 Liter\n") != std::string::npos) << calls.written;
+    EXPECT_TRUE(calls.written.find(" 5  ALT.TXT: Milch, 2 Liter\r\n") != std::string::npos) << calls.written;
     EXPECT_EQ(calls.modesOf(testing::FakeSessionCalls::terminal).c_lflag,
         testing::FakeSessionCalls::shellModes().c_lflag);
 }
@@ -99,11 +100,11 @@ TEST_P(LineMode, FormFeedWrapsAndTabsSendNoEscape)
     // Tab stops lie at columns 2, 10, 18 and so on; the tab at column 76
     // fills the row and takes one blank more on the next.
     EXPECT_EQ(calls.written,
-        "a        b       c\n" + std::string(75, 'x') +
-            "\n"
-            " wrapped\n"
-            "cleared\n"
-            "\n\abellend");
+        "a        b       c\r\n" + std::string(75, 'x') +
+            "\r\n"
+            " wrapped\r\n"
+            "cleared\r\n"
+            "\r\n\abellend");
     EXPECT_EQ(calls.waited, 0ms);
 }
 

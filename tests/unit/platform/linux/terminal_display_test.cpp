@@ -1,12 +1,16 @@
 // When the terminal display sends what it gathered on its own, before any
 // flush: once the oldest unsent byte has waited the delay (read once per
-// 256 bytes drawn), once 8 KiB have gathered, and at once for a beep.
+// 256 bytes drawn), once 8 KiB have gathered, and at once for a beep. A
+// terminal busy with earlier bytes holds nothing up until the bytes it has
+// not taken reach the display's limit.
 
 #include "platform/linux/display_linux.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -86,6 +90,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendBound, ::testing::Values(
     BoundCase{"ABeepGoesAtOnce", 0us, beep, 1, true}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The display drawing rows on a terminal that takes `room` bytes after the
+// start of the run, then only what each wait for it drains.
+struct BusyTerminal {
+    explicit BusyTerminal(std::optional<std::size_t> room)
+    {
+        calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
+        display.size();
+        display.setCursorShape(hiddenCursor);
+        calls.written.clear();
+        calls.room = room;
+    }
+
+    testing::EnvironmentVariable term{"TERM", "xterm"};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+};
+
+// Rows of the bytes that a terminal taking everything is sent: a screen's
+// worth below the limit, then ten times the limit.
+std::string drawnAndSentAtOnce(int rows)
+{
+    BusyTerminal free(std::nullopt);
+    for (int step = 0; step < rows; ++step)
+        writeRow(free.display, step);
+    free.display.flush();
+    return free.calls.written;
+}
+
+TEST(BusyTerminal, DrawingGoesOnWithoutWaitingUntilTheLimitAndFlushSendsEverything)
+{
+    // A row and its move take under 90 bytes.
+    const int belowLimit = static_cast<int>(TerminalDisplay::unsentLimit / 90) - 10;
+    const int farBeyond = belowLimit * 10;
+    BusyTerminal busy(0);
+    for (int step = 0; step < belowLimit; ++step)
+        writeRow(busy.display, step);
+    EXPECT_EQ(busy.calls.outputWaits, 0) << "nothing waits for the terminal below the limit";
+    EXPECT_EQ(busy.calls.written, "");
+
+    for (int step = belowLimit; step < farBeyond; ++step)
+        writeRow(busy.display, step);
+    const std::string all = drawnAndSentAtOnce(farBeyond);
+    EXPECT_GT(busy.calls.outputWaits, 0);
+    EXPECT_GE(busy.calls.written.size() + TerminalDisplay::unsentLimit + SendPolicy::defaultSize, all.size())
+        << "no more than the limit and a piece wait unsent";
+    EXPECT_EQ(all.substr(0, busy.calls.written.size()), busy.calls.written);
+
+    busy.display.flush();
+    EXPECT_EQ(busy.calls.written, all) << "everything, in order, once flushed";
+}
+
+// What the terminal left of a sending is tried again by the same bounds as
+// new drawing: a delay after the try, or once another 8 KiB have gathered.
+TEST(BusyTerminal, WhatTheTerminalLeftIsTriedAgainByTheDelayOrTheSize)
+{
+    BusyTerminal busy(5000);
+    int step = 0;
+    // Past 8 KiB: the terminal takes 5000 bytes and then nothing.
+    while (busy.calls.written.empty())
+        writeRow(busy.display, step++);
+    ASSERT_EQ(busy.calls.written.size(), 5000U);
+    busy.calls.room = 100'000;
+    writeRow(busy.display, step++);
+    writeRow(busy.display, step++);
+    EXPECT_EQ(busy.calls.written.size(), 5000U) << "no new try right after the last one";
+    busy.clock.advance(4ms);
+    for (int row = 0; row < 4; ++row)
+        writeRow(busy.display, step++);
+    EXPECT_GT(busy.calls.written.size(), 5000U) << "the delay later, the rest goes";
+    EXPECT_EQ(busy.calls.outputWaits, 0);
+}
 
 }  // namespace
 }  // namespace kolla::platform
