@@ -18,6 +18,8 @@ TITLES = {
     "d": "every line differs, drawn in a terminal",
 }
 KOLLA = "kolla, no terminal"
+# (d): kolla's time in each terminal at most this many times cat's of the shown text.
+SHOWN_TARGETS = {"tmux": 1.15, "screen": 1.1, "urxvt": 1.3, "xterm": 1.0}
 KOLLA_TMUX = "kolla in tmux 80x25"
 RSS_LIMIT_MIB = 8.0
 
@@ -72,16 +74,24 @@ def find(rows, name):
     return None
 
 
+def shown_terminals(rows):
+    return [t for t in SHOWN_TARGETS if find(rows, f"kolla in {t}") and find(rows, f"cat in {t}")]
+
+
 def print_shown(lines_differing_size, rows):
     lines, _, size = lines_differing_size
     print(f"(d) {TITLES['d']}: {lines} pairs of 54 and 13 bytes, first file {size / 2**20:.1f} MiB, 80x25")
-    print(f"  {'command':<22}{'median s':>10}{'min s':>9}{'max s':>9}{'kolla/cat':>11}")
+    print("  (floor: the larger of kolla with no terminal and cat in the same terminal)")
+    print(f"  {'command':<22}{'median s':>10}{'min s':>9}{'max s':>9}{'kolla/cat':>11}{'kolla/floor':>13}")
+    alone = find(rows, KOLLA)
     for r in rows:
-        ratio = ""
-        for terminal in ("tmux", "screen"):
-            if r["name"] == f"kolla in {terminal}":
-                ratio = f"{r['median'] / find(rows, f'cat in {terminal}')['median']:>11.2f}"
-        print(f"  {r['name']:<22}{r['median']:>10.3f}{r['min']:>9.3f}{r['max']:>9.3f}{ratio}")
+        ratios = ""
+        for terminal in shown_terminals(rows):
+            if r["name"] in (f"kolla in {terminal}", f"baseline in {terminal}"):
+                cat = find(rows, f"cat in {terminal}")["median"]
+                floor = max(cat, alone["median"]) if alone else cat
+                ratios = f"{r['median'] / cat:>11.2f}{r['median'] / floor:>13.2f}"
+        print(f"  {r['name']:<22}{r['median']:>10.3f}{r['min']:>9.3f}{r['max']:>9.3f}{ratios}")
     print()
 
 
@@ -131,16 +141,16 @@ def print_targets(rows, awk):
         buffered = find(rows["c"], one_liner)["median"]
         kolla = find(rows["c"], KOLLA)["median"]
         print(f"      (buffered {one_liner} to /dev/null: {buffered:.3f} s, kolla = {kolla / buffered:.3f} x it)")
-    for terminal in ("tmux", "screen"):
-        if "d" not in rows:
-            print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} skipped")
+    for terminal, limit in SHOWN_TARGETS.items():
+        label = f"(d) kolla <= {limit} x cat in {terminal}"
+        if "d" not in rows or terminal not in shown_terminals(rows["d"]):
+            print(f"  {label:<44} skipped")
             continue
         kolla = find(rows["d"], f"kolla in {terminal}")["median"]
         cat = find(rows["d"], f"cat in {terminal}")["median"]
-        ok = kolla / cat <= 1.5
+        ok = kolla / cat <= limit
         verdicts.append(ok)
-        print(f"  {f'(d) kolla <= 1.5 x cat in {terminal}':<44} {kolla:8.3f} s / {cat:8.3f} s = {kolla / cat:6.3f}"
-              f"  {'PASS' if ok else 'FAIL'}{'' if kolla / cat <= 1.2 else '  (aim: 1.2)'}")
+        print(f"  {label:<44} {kolla:8.3f} s / {cat:8.3f} s = {kolla / cat:6.3f}  {'PASS' if ok else 'FAIL'}")
 
     peaks = []
     for set_name, set_rows in rows.items():
@@ -166,9 +176,13 @@ def main():
     print("kolla benchmark, warm page cache")
     print(f"  nproc {info['nproc']}, {info['cpu']}, Linux {info['kernel']}")
     print(f"  kolla: {info['kolla']}")
+    if "baseline" in info:
+        print(f"  baseline: {info['baseline']}")
     print(f"  awk: {info['awk']}; {info['hyperfine']}")
     if "tmux" in info:
         print(f"  {info['tmux']}; {info.get('screen', 'no screen')}")
+    if "urxvt" in info or "xterm" in info:
+        print(f"  {info.get('urxvt', 'no urxvt')}; {info.get('xterm', 'no xterm')}; (d) in {info.get('terminals', '')}")
     if "load" in info:
         print(f"  load average at the end: {info['load']}")
     print(f"  {info['warmup']} warm-up + {info['runs']} runs per command; scale {info['scale']};"
