@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "control/program_control.h"
 #include "errors/run_time_error.h"
@@ -84,7 +86,13 @@ void ComparisonRun::run()
     if (equal(tail_, String{}))
         control_.endProgram();
 
-    splitNames();
+    at();
+    if (std::optional<TwoNames> names = namesAsGiven(arguments_)) {
+        firstName_ = std::move(names->first);
+        secondName_ = std::move(names->second);
+    } else {
+        splitNames();
+    }
 
     at();
     files_.openInput(firstFile, firstName_);

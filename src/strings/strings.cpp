@@ -17,7 +17,7 @@ constexpr char blank = ' ';
 // Every new string is built through this, so that exhausted memory surfaces
 // as the program's own error instead of escaping as std::bad_alloc.
 template <typename Build>
-String buildString(Build build)
+auto buildString(Build build) -> decltype(build())
 {
     try {
         return build();
@@ -80,6 +80,17 @@ String commandTail(std::span<const std::string> arguments)
     if (tail.size() > static_cast<std::size_t>(maxStringLength))
         raiseError(errors::stringTooLong);
     return tail;
+}
+
+std::optional<TwoNames> namesAsGiven(std::span<const std::string> arguments)
+{
+    if (arguments.size() != 2)
+        return std::nullopt;
+    return buildString([&] {
+        const std::string& first = arguments[0];
+        const std::size_t start = std::min(first.find_first_not_of(blank), first.size());
+        return TwoNames{first.substr(start), arguments[1]};
+    });
 }
 
 int length(const String& text)

@@ -31,6 +31,19 @@ TEST(RunOutcome, TypicalRunReportsTheDifferingPairAndExitsZero)
     EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
 }
 
+TEST(RunOutcome, TwoArgumentsAreTheTwoNamesBlanksIncluded)
+{
+    TemporaryDirectory directory;
+    directory.write("my file.txt", "x = 1\r\n");
+    directory.write("b.txt", "x = 2\r\n");
+
+    const DetachedResult result = runDetached(directory.path(), {"my file.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  MY FILE.TXT: x = 1\r\n 1  B.TXT      : x = 2\r\n");
+}
+
 TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
 {
     struct Case {

@@ -106,6 +106,52 @@ TEST_F(ProgramRun, BlanksOnlyCommandTailShowsTheBannerOnly)
     EXPECT_FALSE(files.exists("AUSGABE.TXT"));
 }
 
+// Which two names a command line gives: exactly two arguments are the names
+// as given, any other count is joined and split at the first blank.
+TEST(CommandLineNames, TheNamesOpenedAndShown)
+{
+    struct Case {
+        const char* description;
+        std::vector<std::string> arguments;
+        int exitCode;
+        // The report's first line, whose name is the first name shown.
+        std::string firstReportLine;
+    };
+    const Case cases[] = {
+        {"a quoted first name with a blank", {"my file.txt", "b.txt"}, 0, " 1  MY FILE.TXT: mine"},
+        {"a quoted second name with a blank", {"a.txt", "b c.txt"}, 0, " 1  A.TXT  : first"},
+        {"three arguments: the last two are the second name", {"a.txt", "b", "c.txt"}, 0, " 1  A.TXT  : first"},
+        {"one argument split at its first blank", {"a.txt b c.txt"}, 0, " 1  A.TXT  : first"},
+        {"blanks before the first name dropped", {"  my file.txt", "b.txt"}, 0, " 1  MY FILE.TXT: mine"},
+        {"a blank the second name starts with kept", {"a.txt", " b.txt"}, 0, " 1  A.TXT : first"},
+        {"an empty first name", {"", "b.txt"}, 64, ""},
+        {"an empty second name", {"a.txt", ""}, 64, ""},
+        {"a first name of blanks only", {"  ", "b.txt"}, 64, ""},
+        {"one name", {"a.txt"}, 5, ""},
+        {"one argument with a blank is two names", {"my file.txt"}, 53, ""},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        FakeHostFiles files;
+        files.addFile("a.txt", "first\r\n");
+        files.addFile("my file.txt", "mine\r\n");
+        files.addFile("b.txt", "other\r\n");
+        files.addFile(" b.txt", "other\r\n");
+        files.addFile("b c.txt", "other\r\n");
+        FakeDisplay display{{25, 80}, {3, 10}};
+        FakeKeyboard keyboard;
+        FakeClock clock;
+        FakeStandardStreams streams;
+
+        const ProgramResult result =
+            runProgram(platform::Host{files, display, keyboard, clock, streams}, entry.arguments);
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        const std::string report = files.exists("AUSGABE.TXT") ? files.contents("AUSGABE.TXT") : "";
+        EXPECT_EQ(report.substr(0, report.find('\r')), entry.firstReportLine);
+    }
+}
+
 TEST_F(ProgramRun, TrappedErrorsEndSilentlyWithTheirCode)
 {
     files.addFile("a.txt", "same\r\n");
