@@ -20,8 +20,8 @@ namespace {
 // console and program control refer to each other, so they live side by side.
 struct Program {
     Program(const platform::Host& host, std::span<const std::string> arguments)
-        : hostFiles(host.files, console), files(hostFiles), console(host.display, host.clock, control),
-          control(host.breakHooks, console, files), comparison(control, console, files, arguments)
+        : hostFiles(host.files, console), files(hostFiles, host.codeSet), console(host.display, host.clock, control),
+          control(host.breakHooks, console, files), comparison(control, console, files, arguments, host.codeSet)
     {
     }
 

@@ -63,9 +63,9 @@ float addOnes(float counter, std::uint64_t count)
 }
 
 ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
-    std::span<const std::string> arguments)
+    std::span<const std::string> arguments, const platform::CodeSet& codeSet)
     : control_(control), console_(console), files_(files), reportOutput_(files.lendOutput(reportFile)),
-      report_(reportOutput_), arguments_(arguments)
+      report_(reportOutput_), arguments_(arguments), codeSet_(codeSet)
 {
 }
 
@@ -101,6 +101,12 @@ void ComparisonRun::run()
     at();
     files_.openOutput(reportFile, String{reportFileName});
 
+    // The names as typed found the files; from here on they are text of
+    // the program, in code page 437.
+    at();
+    firstName_ = codePage437Text(codeSet_, firstName_);
+    at();
+    secondName_ = codePage437Text(codeSet_, secondName_);
     alignNames();
     firstShownName_ = upperCase(firstName_);
     secondShownName_ = upperCase(secondName_);

@@ -8,6 +8,7 @@
 
 #include "files/file_table.h"
 #include "output/report_file.h"
+#include "platform/code_set.h"
 #include "strings/strings.h"
 
 namespace kolla {
@@ -25,7 +26,9 @@ float addOnes(float counter, std::uint64_t count);
 // report file. File 1 alone decides how many lines are compared.
 class ComparisonRun {
 public:
-    ComparisonRun(ProgramControl& control, Console& console, FileTable& files, std::span<const std::string> arguments);
+    // The arguments are spelt in the character set of codeSet.
+    ComparisonRun(ProgramControl& control, Console& console, FileTable& files, std::span<const std::string> arguments,
+        const platform::CodeSet& codeSet);
 
     // Never returns normally: it ends through the program's end, directly
     // or by a run-time error.
@@ -57,6 +60,7 @@ private:
     FileOutput reportOutput_;
     ReportFile report_;
     std::span<const std::string> arguments_;
+    const platform::CodeSet& codeSet_;
 
     String tail_;
     String firstName_;

@@ -6,10 +6,11 @@
 
 namespace kolla {
 
-std::string hostPath(platform::HostFiles& host, const String& preferred, const String& prepared)
+std::string hostPath(platform::HostFiles& host, const platform::CodeSet& codeSet, const String& preferred,
+    const String& prepared)
 {
     const std::size_t end = prepared.find('\0');
-    return platform::resolveName(host, std::string_view{preferred}.substr(0, end),
+    return platform::resolveName(host, codeSet, std::string_view{preferred}.substr(0, end),
         std::string_view{prepared}.substr(0, end));
 }
 

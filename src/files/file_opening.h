@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/code_set.h"
 #include "platform/host_files.h"
 #include "strings/strings.h"
 
@@ -29,7 +30,9 @@ private:
 
 // The path the host opens for a prepared name. The host sees the name up to
 // its first zero byte, as a DOS call would, and finds it without regard to
-// letter case, the spelling given first preferred to the prepared one.
-std::string hostPath(platform::HostFiles& host, const String& preferred, const String& prepared);
+// letter case, the spelling given first preferred to the prepared one, both
+// read in the host's character set.
+std::string hostPath(platform::HostFiles& host, const platform::CodeSet& codeSet, const String& preferred,
+    const String& prepared);
 
 }  // namespace kolla

@@ -26,8 +26,14 @@ void FileOutput::checkWritable()
 
 FileTable::FileTable(platform::HostFiles& host) : FileTable(host, platform::hostBlockSize) {}
 
+FileTable::FileTable(platform::HostFiles& host, const platform::CodeSet& codeSet)
+    : host_(host), codeSet_(codeSet), blockSize_(platform::hostBlockSize), reader_(host)
+{
+}
+
 FileTable::FileTable(platform::HostFiles& host, std::size_t blockSize)
-    : host_(host), blockSize_(std::max<std::size_t>(blockSize, 1)), reader_(host)
+    : host_(host), codeSet_(platform::codePage437CodeSet()), blockSize_(std::max<std::size_t>(blockSize, 1)),
+      reader_(host)
 {
 }
 
@@ -75,7 +81,7 @@ void FileTable::openInput(FileNumber number, const String& name)
 {
     try {
         const String prepared = prepareOpening(number, name);
-        records_.push_back(openInputFile(host_, number, name, prepared, blockSize_));
+        records_.push_back(openInputFile(host_, codeSet_, number, name, prepared, blockSize_));
     } catch (const std::bad_alloc&) {
         raiseError(errors::outOfMemory, name);
     } catch (RunTimeError& error) {

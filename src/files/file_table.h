@@ -8,6 +8,7 @@
 
 #include "files/line_reader.h"
 #include "output/byte_destination.h"
+#include "platform/code_set.h"
 #include "platform/host_files.h"
 #include "strings/strings.h"
 
@@ -43,6 +44,10 @@ private:
 class FileTable {
 public:
     explicit FileTable(platform::HostFiles& host);
+    // Finds a name whose letter case differs from the files' by comparing
+    // both as the host's character set spells them; the plain table takes
+    // names as code page 437.
+    FileTable(platform::HostFiles& host, const platform::CodeSet& codeSet);
     // Reads input files in blocks of blockSize bytes (at least 1) instead
     // of the host's; what a caller sees does not change.
     FileTable(platform::HostFiles& host, std::size_t blockSize);
@@ -89,6 +94,7 @@ private:
     String prepareOpening(FileNumber number, const String& name);
 
     platform::HostFiles& host_;
+    const platform::CodeSet& codeSet_;
     std::size_t blockSize_;
     LineReader reader_;
     // Stored oldest first: the front of the table is the vector's back.

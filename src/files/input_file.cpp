@@ -8,8 +8,8 @@
 
 namespace kolla {
 
-std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, FileNumber number, const String& name,
-    const String& prepared, std::size_t blockSize)
+std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, const platform::CodeSet& codeSet,
+    FileNumber number, const String& name, const String& prepared, std::size_t blockSize)
 {
     auto record = std::make_unique<FileRecord>();
     record->number = number;
@@ -28,7 +28,7 @@ std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, FileNumber 
 
     // The name typed wins over a file that differs from it only in letter
     // case, such as one placed beside it.
-    const auto handle = host.openForReading(hostPath(host, name, prepared));
+    const auto handle = host.openForReading(hostPath(host, codeSet, name, prepared));
     if (!handle)
         raiseSystemError(handle.error());
     HandleGuard guard{host, *handle};

@@ -14,8 +14,9 @@ namespace kolla {
 // output-only device is refused with 54, a serial port with 244); otherwise
 // the host opens the file for reading. A character device is switched to raw
 // input; a disk file gets its buffer of blockSize bytes, filled at once.
-// name is the name as typed, prepared the name as every open hands it on.
-std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, FileNumber number, const String& name,
-    const String& prepared, std::size_t blockSize);
+// name is the name as typed, in the host's character set, prepared the name
+// as every open hands it on.
+std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, const platform::CodeSet& codeSet,
+    FileNumber number, const String& name, const String& prepared, std::size_t blockSize);
 
 }  // namespace kolla

@@ -63,7 +63,8 @@ platform::FileHandle OutputFilePolicy::openHandle(const String& prepared)
     // A name that appears at the creation is looked up once more, so that
     // no link planted after the lookup is followed either.
     for (int lookup = 0; lookup < 2; ++lookup) {
-        const std::string path = hostPath(host_, prepared, prepared);
+        // The program's own name for the file is ASCII in every set.
+        const std::string path = hostPath(host_, platform::codePage437CodeSet(), prepared, prepared);
         const auto opened = host_.openForOutput(path);
         if (opened)
             return *opened;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/code_set.h"
+
 namespace kolla::platform {
 
 class BreakHooks;
@@ -16,6 +18,9 @@ struct Host {
     BreakHooks& breakHooks;
     Clock& clock;
     StandardStreams& streams;
+    // The character set of the names typed, for what the program shows of
+    // them; a host that hands them over in code page 437 keeps the default.
+    const CodeSet& codeSet = codePage437CodeSet();
 };
 
 }  // namespace kolla::platform

@@ -1,24 +1,25 @@
 #include "platform/name_resolution.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace kolla::platform {
 
 namespace {
 
-char lowerAscii(char byte)
+// A name as code page 437 sees it, with a to z upper-cased: the letters of
+// the code page above 7Fh are not letters to the file system.
+std::u32string caseless(const CodeSet& codeSet, std::string_view name)
 {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte | 0x20) : byte;
+    std::u32string characters = codeSet.codePage437Characters(name);
+    for (char32_t& character : characters) {
+        if (character >= 'a' && character <= 'z')
+            character -= 'a' - 'A';
+    }
+    return characters;
 }
 
-bool equalIgnoringAsciiCase(std::string_view first, std::string_view second)
-{
-    return std::ranges::equal(first, second, {}, lowerAscii, lowerAscii);
-}
-
-std::string matchEntry(HostFiles& host, const std::string& directory, std::string_view preferred,
-    std::string_view prepared)
+std::string matchEntry(HostFiles& host, const CodeSet& codeSet, const std::string& directory,
+    std::string_view preferred, std::string_view prepared)
 {
     if (preferred.empty() || preferred == "." || preferred == "..")
         return std::string{preferred};
@@ -26,12 +27,13 @@ std::string matchEntry(HostFiles& host, const std::string& directory, std::strin
     bool preferredFound = false;
     bool preparedFound = false;
     std::optional<std::string> firstMatch;
+    const std::u32string wanted = caseless(codeSet, preferred);
     const auto listed = host.forEachEntry(directory, [&](std::string_view entry) {
         if (entry == preferred)
             preferredFound = true;
         else if (entry == prepared)
             preparedFound = true;
-        else if (equalIgnoringAsciiCase(entry, prepared) && (!firstMatch || entry < *firstMatch))
+        else if ((!firstMatch || entry < *firstMatch) && caseless(codeSet, entry) == wanted)
             firstMatch = std::string{entry};
     });
     if (!listed || preferredFound || (!preparedFound && !firstMatch))
@@ -54,14 +56,15 @@ std::string directoryOf(std::string_view resolved)
 
 }  // namespace
 
-std::string resolveName(HostFiles& host, std::string_view preferred, std::string_view prepared)
+std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred,
+    std::string_view prepared)
 {
     std::string resolved;
     std::size_t start = 0;
     for (;;) {
         // Letter case never moves a slash: both spellings split alike.
         const std::size_t slash = preferred.find('/', start);
-        resolved += matchEntry(host, directoryOf(resolved), preferred.substr(start, slash - start),
+        resolved += matchEntry(host, codeSet, directoryOf(resolved), preferred.substr(start, slash - start),
             prepared.substr(start, slash - start));
         if (slash == std::string_view::npos)
             return resolved;

@@ -1,12 +1,13 @@
 #include "strings/strings.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
 #include "errors/run_time_error.h"
+#include "platform/code_page_437.h"
+#include "platform/code_set.h"
 
 namespace kolla {
 
@@ -26,37 +27,6 @@ auto buildString(Build build) -> decltype(build())
     }
 }
 
-struct CaseMapping {
-    unsigned char lower;
-    unsigned char upper;
-};
-
-// The code page 437 letters outside a-z that have an upper-case form in the
-// same code page. Letters such as sharp s (E1h), ae (91h) or a with grave
-// (85h) have none and stay as they are.
-constexpr std::array<CaseMapping, 7> accentedLetters{{
-    {0x84, 0x8E},  // a with diaeresis
-    {0x94, 0x99},  // o with diaeresis
-    {0x81, 0x9A},  // u with diaeresis
-    {0x82, 0x90},  // e with acute
-    {0xA4, 0xA5},  // n with tilde
-    {0x86, 0x8F},  // a with ring above
-    {0x87, 0x80},  // c with cedilla
-}};
-
-constexpr std::array<unsigned char, 256> makeUpperCaseTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (std::size_t byte = 0; byte < table.size(); ++byte)
-        table[byte] = static_cast<unsigned char>(byte);
-    for (unsigned char letter = 'a'; letter <= 'z'; ++letter)
-        table[letter] = static_cast<unsigned char>(letter - 'a' + 'A');
-    for (const CaseMapping& mapping : accentedLetters)
-        table[mapping.lower] = mapping.upper;
-    return table;
-}
-
-constexpr std::array<unsigned char, 256> upperCaseTable = makeUpperCaseTable();
 
 }  // namespace
 
@@ -93,6 +63,18 @@ std::optional<TwoNames> namesAsGiven(std::span<const std::string> arguments)
     });
 }
 
+String codePage437Text(const platform::CodeSet& codeSet, std::string_view text)
+{
+    return buildString([&] {
+        const std::u32string characters = codeSet.codePage437Characters(text);
+        String bytes;
+        bytes.reserve(characters.size());
+        for (const char32_t character : characters)
+            bytes.push_back(character < platform::CodeSet::lackingCharacter ? static_cast<char>(character) : '?');
+        return bytes;
+    });
+}
+
 int length(const String& text)
 {
     return static_cast<int>(text.size());
@@ -122,7 +104,7 @@ String upperCase(const String& text)
     return buildString([&] {
         String result(text.size(), '\0');
         std::ranges::transform(text, result.begin(),
-            [](char byte) { return static_cast<char>(upperCaseTable[static_cast<unsigned char>(byte)]); });
+            [](char byte) { return static_cast<char>(platform::codePage437UpperCase(static_cast<unsigned char>(byte))); });
         return result;
     });
 }

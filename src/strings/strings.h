@@ -12,6 +12,10 @@
 
 namespace kolla {
 
+namespace platform {
+class CodeSet;
+}
+
 using String = std::string;
 
 inline constexpr int maxStringLength = 32'750;
@@ -31,6 +35,10 @@ struct TwoNames {
 // dropped as in the command tail. Any other count gives none; its names
 // come from splitting the command tail at its first blank.
 std::optional<TwoNames> namesAsGiven(std::span<const std::string> arguments);
+
+// A text in the host's character set, such as a name typed, as code page
+// 437: a character that code page 437 lacks becomes '?'.
+String codePage437Text(const platform::CodeSet& codeSet, std::string_view text);
 
 int length(const String& text);
 

@@ -24,4 +24,9 @@ ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform:
     return runProgram(platform::Host{files, display, breakHooks, clockInstead, streams}, arguments);
 }
 
+ProgramResult FakeHost::run(const std::vector<std::string>& arguments, const platform::CodeSet& codeSet)
+{
+    return runProgram(platform::Host{files, display, breakHooks, clock, streams, codeSet}, arguments);
+}
+
 }  // namespace kolla::testing

@@ -26,6 +26,8 @@ struct FakeHost {
     ProgramResult run(const std::vector<std::string>& arguments, platform::HostFiles& filesInstead);
     ProgramResult run(const std::vector<std::string>& arguments, platform::Display& displayInstead);
     ProgramResult run(const std::vector<std::string>& arguments, platform::Clock& clockInstead);
+    // With the names typed in a character set of the test's.
+    ProgramResult run(const std::vector<std::string>& arguments, const platform::CodeSet& codeSet);
 
     FakeHostFiles files;
     FakeDisplay display;

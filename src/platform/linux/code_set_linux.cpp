@@ -1,12 +1,12 @@
 #include "platform/linux/code_set_linux.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 
 #include <array>
-#include <clocale>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +14,8 @@
 namespace kolla::platform {
 
 namespace {
+
+const iconv_t noConversion = reinterpret_cast<iconv_t>(-1);
 
 bool isUtf8(std::string_view codeSet)
 {
@@ -25,30 +27,57 @@ bool isUtf8(std::string_view codeSet)
     return lower == "utf8";
 }
 
-// The glyph converted from UTF-8, or none when the set has no such character.
-std::optional<std::string> converted(iconv_t conversion, std::string_view glyph)
+// The text converted as a whole, or none when the conversion fails.
+std::optional<std::string> converted(iconv_t conversion, std::string_view text)
 {
-    std::string input(glyph);
+    std::string input(text);
     std::array<char, 32> output{};
     char* in = input.data();
     std::size_t inLeft = input.size();
     char* out = output.data();
     std::size_t outLeft = output.size();
-    // Back to the initial shift state first, for each glyph stands alone.
+    // Back to the initial shift state first, for each text stands alone.
     iconv(conversion, nullptr, nullptr, nullptr, nullptr);
     if (iconv(conversion, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
         return std::nullopt;
     if (iconv(conversion, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
         return std::nullopt;
-    std::string bytes(output.data(), static_cast<std::size_t>(out - output.data()));
-    for (const char byte : bytes) {
-        // A control byte would act on the terminal instead of showing.
-        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f)
-            return std::nullopt;
+    return std::string(output.data(), static_cast<std::size_t>(out - output.data()));
+}
+
+// The terminal's own bytes, the escape sequences and line ends that the
+// screen is drawn with, are ASCII: a set must spell each ASCII character as
+// that one byte, or the terminal reads them as something else.
+bool spellsAsciiAsItself(iconv_t encoder)
+{
+    for (int character = 1; character < 0x80; ++character) {
+        const std::string byte(1, static_cast<char>(character));
+        if (converted(encoder, byte) != byte)
+            return false;
     }
-    if (bytes.empty())
-        return std::nullopt;
-    return bytes;
+    return true;
+}
+
+// C0 controls and DEL act on every terminal; the bytes 80h to 9Fh are C1
+// controls to one that does not read UTF-8, where they are only parts of
+// characters.
+bool holdsControl(std::string_view bytes, bool utf8)
+{
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x20 || value == 0x7F || (!utf8 && value >= 0x80 && value < 0xA0))
+            return true;
+    }
+    return false;
+}
+
+// The columns that a character takes in a locale.
+int columnsIn(locale_t locale, char32_t character)
+{
+    const locale_t previous = uselocale(locale);
+    const int columns = wcwidth(static_cast<wchar_t>(character));
+    uselocale(previous);
+    return columns;
 }
 
 // The character set named in a locale's name ("de_DE.ISO-8859-1@euro"),
@@ -68,43 +97,140 @@ std::string codeSetOfName()
     return "ANSI_X3.4-1968";
 }
 
+// The locale whose widths serve a locale that is not installed: UTF-8's
+// are the same everywhere; those of other sets are not known.
+locale_t widthsWithout(std::string_view codeSet)
+{
+    return isUtf8(codeSet) ? newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr) : nullptr;
+}
+
 }  // namespace
 
-GlyphTable glyphsInCodeSet(std::string_view codeSet)
+LocaleCodeSet::LocaleCodeSet() : LocaleCodeSet(newlocale(LC_CTYPE_MASK, "", nullptr)) {}
+
+LocaleCodeSet::LocaleCodeSet(locale_t user)
 {
-    if (isUtf8(codeSet))
-        return utf8Glyphs();
+    if (user != nullptr) {
+        codeSet_ = nl_langinfo_l(CODESET, user);
+        widths_ = user;
+    } else {
+        codeSet_ = codeSetOfName();
+        widths_ = widthsWithout(codeSet_);
+    }
+    prepare();
+}
+
+LocaleCodeSet::LocaleCodeSet(std::string_view codeSet) : codeSet_(codeSet), widths_(widthsWithout(codeSet))
+{
+    prepare();
+}
+
+void LocaleCodeSet::prepare()
+{
+    utf8_ = isUtf8(codeSet_);
+    encoder_ = iconv_open(codeSet_.c_str(), "UTF-8");
+    if (encoder_ == noConversion || !spellsAsciiAsItself(encoder_))
+        return;
+    decoder_ = iconv_open("UTF-32LE", codeSet_.c_str());
+    asAscii_ = decoder_ == noConversion;
+}
+
+LocaleCodeSet::~LocaleCodeSet()
+{
+    if (decoder_ != noConversion)
+        iconv_close(decoder_);
+    if (encoder_ != noConversion)
+        iconv_close(encoder_);
+    if (widths_ != nullptr)
+        freelocale(widths_);
+}
+
+std::u32string LocaleCodeSet::codePage437Characters(std::string_view text) const
+{
+    std::u32string characters;
+    characters.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const char32_t byte = static_cast<unsigned char>(text[position]);
+        // ASCII spells itself; in the C locale so does every byte.
+        if (asAscii_ || byte < 0x80) {
+            characters.push_back(byte);
+            ++position;
+            continue;
+        }
+        const std::optional<Decoded> next = decodeAt(text, position);
+        if (!next) {
+            characters.push_back(byte);
+            ++position;
+            continue;
+        }
+        const std::optional<unsigned char> inCodePage = codePage437ByteOf(next->character);
+        characters.push_back(inCodePage ? *inCodePage : lackingCharacter + next->character);
+        position += next->length;
+    }
+    return characters;
+}
+
+std::optional<LocaleCodeSet::Decoded> LocaleCodeSet::decodeAt(std::string_view text, std::size_t position) const
+{
+    // The shortest run of bytes from the position that makes one character.
+    constexpr std::size_t longestCharacter = 8;
+    for (std::size_t length = 1; length <= longestCharacter && position + length <= text.size(); ++length) {
+        std::string input(text.substr(position, length));
+        std::array<char, 16> output{};
+        char* in = input.data();
+        std::size_t inLeft = input.size();
+        char* out = output.data();
+        std::size_t outLeft = output.size();
+        iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(decoder_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            // One character of UTF-32; a set that makes several of one byte
+            // sequence has no single code page 437 byte for it.
+            if (out - output.data() != 4)
+                return std::nullopt;
+            const auto unit = [&](std::size_t index) {
+                return static_cast<char32_t>(static_cast<unsigned char>(output[index]));
+            };
+            return Decoded{unit(0) | (unit(1) << 8) | (unit(2) << 16) | (unit(3) << 24), length};
+        }
+        // Only an incomplete character is worth another byte.
+        if (errno != EINVAL)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+GlyphTable LocaleCodeSet::glyphs() const
+{
     GlyphTable table;
     for (std::size_t byte = 0; byte < table.size(); ++byte)
         table[byte] = byte >= 0x20 && byte < 0x7f ? std::string(1, static_cast<char>(byte)) : "?";
     table[0] = " ";
-    const std::string name(codeSet);
-    const iconv_t conversion = iconv_open(name.c_str(), "UTF-8");
-    if (conversion == reinterpret_cast<iconv_t>(-1))
+    if (asAscii_)
         return table;
     for (std::size_t byte = 1; byte < table.size(); ++byte) {
         if (byte >= 0x20 && byte < 0x7f)
             continue;
-        if (std::optional<std::string> glyph =
-                converted(conversion, codePage437Glyph(static_cast<unsigned char>(byte))))
+        const auto value = static_cast<unsigned char>(byte);
+        std::optional<std::string> glyph = converted(encoder_, codePage437Glyph(value));
+        if (!glyph || glyph->empty() || holdsControl(*glyph, utf8_))
+            continue;
+        const bool oneColumn =
+            widths_ != nullptr ? columnsIn(widths_, codePage437Picture(value)) == 1 : glyph->size() == 1;
+        if (oneColumn)
             table[byte] = std::move(*glyph);
     }
-    iconv_close(conversion);
     return table;
+}
+
+GlyphTable glyphsInCodeSet(std::string_view codeSet)
+{
+    return LocaleCodeSet(codeSet).glyphs();
 }
 
 GlyphTable glyphsOfLocale()
 {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    std::string codeSet;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        codeSet = nl_langinfo(CODESET);
-        std::setlocale(LC_CTYPE, previous.c_str());
-    } else {
-        codeSet = codeSetOfName();
-    }
-    return glyphsInCodeSet(codeSet);
+    return LocaleCodeSet().glyphs();
 }
 
 }  // namespace kolla::platform

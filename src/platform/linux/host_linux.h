@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/linux/break_hooks_linux.h"
+#include "platform/linux/code_set_linux.h"
 #include "platform/linux/display_linux.h"
 #include "platform/linux/host_files_linux.h"
 #include "platform/linux/session_linux.h"
@@ -16,10 +17,11 @@ namespace kolla::platform {
 // handlers go, and the terminal session, which all of them use, goes last.
 class LinuxHost {
 public:
-    Host host() { return Host{files_, display_, breakHooks_, clock_, streams_}; }
+    Host host() { return Host{files_, display_, breakHooks_, clock_, streams_, codeSet_}; }
 
 private:
     TerminalSession session_;
+    LocaleCodeSet codeSet_;
     LinuxStandardStreams streams_;
     SteadyClock clock_;
     LinuxBreakHooks breakHooks_{session_};

@@ -7,7 +7,7 @@
 
 #include <shellapi.h>
 
-#include "platform/windows/code_page_text.h"
+#include "platform/windows/code_set_windows.h"
 
 namespace kolla::platform {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/code_page_text.h"
+#include "platform/windows/code_set_windows.h"
 
 namespace kolla::platform {
 

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/code_page_text.h"
+#include "platform/windows/code_set_windows.h"
 #include "platform/windows/host_errors_windows.h"
 
 namespace kolla::platform {

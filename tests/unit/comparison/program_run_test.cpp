@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_code_set.h"
 #include "fakes/fake_host.h"
 
 namespace kolla {
 namespace {
 
+using testing::FakeCodeSet;
 using testing::FakeHost;
 using testing::FakeHostFiles;
 
@@ -132,23 +134,65 @@ TEST(CommandLineNames, TheNamesOpenedAndShown)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.description);
-        FakeHostFiles files;
-        files.addFile("a.txt", "first\r\n");
-        files.addFile("my file.txt", "mine\r\n");
-        files.addFile("b.txt", "other\r\n");
-        files.addFile(" b.txt", "other\r\n");
-        files.addFile("b c.txt", "other\r\n");
-        FakeDisplay display{{25, 80}, {3, 10}};
-        FakeKeyboard keyboard;
-        FakeClock clock;
-        FakeStandardStreams streams;
+        FakeHost host{{25, 80}, {3, 10}};
+        host.files.addFile("a.txt", "first\r\n");
+        host.files.addFile("my file.txt", "mine\r\n");
+        host.files.addFile("b.txt", "other\r\n");
+        host.files.addFile(" b.txt", "other\r\n");
+        host.files.addFile("b c.txt", "other\r\n");
 
-        const ProgramResult result =
-            runProgram(platform::Host{files, display, keyboard, clock, streams}, entry.arguments);
+        const ProgramResult result = host.run(entry.arguments);
 
         EXPECT_EQ(result.exitCode, entry.exitCode);
-        const std::string report = files.exists("AUSGABE.TXT") ? files.contents("AUSGABE.TXT") : "";
+        const std::string report = host.files.exists("AUSGABE.TXT") ? host.files.contents("AUSGABE.TXT") : "";
         EXPECT_EQ(report.substr(0, report.find('\r')), entry.firstReportLine);
+    }
+}
+
+// Names typed in the host's character set, here UTF-8 for three characters:
+// the files are found by the bytes typed, the screen and the report show the
+// names as code page 437.
+TEST(HostCharacterSetNames, FoundAsTypedShownInCodePage437)
+{
+    const std::string umlaut = "m\xC3\xBCsli.txt";   // u with diaeresis, 81h in code page 437
+    const std::string euro = "\xE2\x82\xACuro.txt";  // the euro sign, which code page 437 lacks
+    struct Case {
+        const char* description;
+        std::vector<std::string> files;
+        std::string typed;
+        int exitCode;
+        std::string report;
+        std::string standardError;
+    };
+    const Case cases[] = {
+        {"a letter of the code page", {umlaut}, umlaut, 0, " 1  M\x9ASLI.TXT: mine\r\n 1  B.TXT    : other\r\n", ""},
+        {"a character the code page lacks", {euro}, euro, 0, " 1  ?URO.TXT: mine\r\n 1  B.TXT   : other\r\n", ""},
+        {"bytes not valid in the set", {"\x84rger.txt"}, "\x84rger.txt", 0,
+            " 1  \x8ERGER.TXT: mine\r\n 1  B.TXT    : other\r\n", ""},
+        {"a name a DOS program wrote, found by letter case", {"M\x81SLI.TXT"}, umlaut, 0,
+            " 1  M\x9ASLI.TXT: mine\r\n 1  B.TXT    : other\r\n", ""},
+        {"characters the code page lacks stay apart", {"\xE2\x88\x91URO.TXT"}, euro, 53, "",
+            "kolla: " + euro + ": file not found (error 53)\n"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        FakeHost host{{25, 80}, {3, 10}};
+        for (const std::string& name : entry.files)
+            host.files.addFile(name, "mine\r\n");
+        host.files.addFile("b.txt", "other\r\n");
+        host.streams.errorOnScreen = false;
+        const FakeCodeSet codeSet{{{"\xC3\xBC", U'\u00FC'}, {"\xE2\x82\xAC", U'\u20AC'}, {"\xE2\x88\x91", U'\u2211'}}};
+
+        const ProgramResult result = host.run({entry.typed, "b.txt"}, codeSet);
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        EXPECT_EQ(host.files.exists("AUSGABE.TXT") ? host.files.contents("AUSGABE.TXT") : "", entry.report);
+        EXPECT_EQ(host.streams.error, entry.standardError);
+        // The screen shows what the report holds, the line ends aside.
+        if (!entry.report.empty()) {
+            EXPECT_EQ(host.display.trimmedRow(3 + static_cast<int>(bannerRows.size()) + 1),
+                entry.report.substr(0, entry.report.find('\r')));
+        }
     }
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/windows/code_page_text.h"
+#include "platform/windows/code_set_windows.h"
 
 namespace kolla::platform {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
-#include "platform/windows/code_page_text.h"
+#include "platform/windows/code_set_windows.h"
 #include "platform/windows/host_files_windows.h"
 #include "unit/error_code_of.h"
 
