@@ -97,7 +97,6 @@ GlyphTable utf8Glyphs()
     return table;
 }
 
-
 char32_t codePage437Picture(unsigned char byte)
 {
     return pictures[byte];

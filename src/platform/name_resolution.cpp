@@ -56,8 +56,7 @@ std::string directoryOf(std::string_view resolved)
 
 }  // namespace
 
-std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred,
-    std::string_view prepared)
+std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred, std::string_view prepared)
 {
     std::string resolved;
     std::size_t start = 0;

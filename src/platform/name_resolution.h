@@ -18,7 +18,6 @@ namespace kolla::platform {
 // both read as code page 437 from the host's character set, the first in
 // byte order if several do; otherwise the preferred component stays, and the open that follows
 // reports what is missing.
-std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred,
-    std::string_view prepared);
+std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred, std::string_view prepared);
 
 }  // namespace kolla::platform

@@ -27,7 +27,6 @@ auto buildString(Build build) -> decltype(build())
     }
 }
 
-
 }  // namespace
 
 String commandTail(std::span<const std::string> arguments)
@@ -103,8 +102,9 @@ String upperCase(const String& text)
 {
     return buildString([&] {
         String result(text.size(), '\0');
-        std::ranges::transform(text, result.begin(),
-            [](char byte) { return static_cast<char>(platform::codePage437UpperCase(static_cast<unsigned char>(byte))); });
+        std::ranges::transform(text, result.begin(), [](char byte) {
+            return static_cast<char>(platform::codePage437UpperCase(static_cast<unsigned char>(byte)));
+        });
         return result;
     });
 }

@@ -7,6 +7,8 @@
 # Usage: same_outcome_test.sh LINUX_KOLLA KOLLA_EXE EXAMPLES_DIR WINE
 set -uo pipefail
 linux=$1 windows=$2 examples=$3 wine=$4
+# Names are typed in UTF-8, as in most sessions; wine reads them the same way.
+export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'chattr -i "$work"/*/AUSGABE.TXT 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -39,6 +41,7 @@ cases=(
     "report file is a directory|mkdir AUSGABE.TXT|alt.txt neu.txt"
     "report file is read-only|make_read_only|alt.txt neu.txt"
     "report file is also an input|cp neu.txt AUSGABE.TXT|alt.txt AUSGABE.TXT"
+    "name with a letter of code page 437|cp alt.txt müsli.txt|müsli.txt neu.txt"
     "name with a character code page 437 lacks|:|alt.txt neu€.txt"
 )
 # Linux takes that name as the bytes it is, so only there the reasons differ.
@@ -80,5 +83,21 @@ if ! grep -q 'neu?.txt: the name holds a character that code page 437 lacks (err
     echo "FAILED: no reason on standard error for a name code page 437 cannot spell:"
     cat "$work/windows.err"
     failures=$((failures + 1))
+fi
+# A quoted path with a blank, as cmd passes it: the Windows command line's
+# own rules keep it one name.
+quoted="${WINEPREFIX:-$HOME/.wine}/drive_c/users/Public/Kolla Test"
+if mkdir -p "$quoted" 2>/dev/null && cp "$examples/alt.txt" "$quoted/"; then
+    mkdir -p "$work/quoted" && cp "$examples/neu.txt" "$work/quoted/"
+    (cd "$work/quoted" && "$wine" "$windows" 'C:\Users\Public\Kolla Test\alt.txt' neu.txt </dev/null >/dev/null 2>&1)
+    code=$?
+    first=$(head -n 1 "$work/quoted/AUSGABE.TXT" 2>/dev/null | tr -d '\r')
+    if [ $code -ne 0 ] || [ "$first" != ' 5  C:\USERS\PUBLIC\KOLLA TEST\ALT.TXT: Milch, 2 Liter' ]; then
+        echo "FAILED: a quoted path with a blank: exit $code, first report line: $first"
+        failures=$((failures + 1))
+    fi
+    rm -rf "$quoted"
+else
+    echo "skipped: a quoted path with a blank (no C:\\Users\\Public in the wine prefix)"
 fi
 [ $failures -eq 0 ]

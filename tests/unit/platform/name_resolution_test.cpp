@@ -41,7 +41,9 @@ TEST_P(NameResolutionTest, FindsTheEntryThatTheNameStandsFor)
     FakeHostFiles host;
     for (const std::string& file : GetParam().files)
         host.addFile(file, "");
-    EXPECT_EQ(platform::resolveName(host, platform::codePage437CodeSet(), GetParam().typed, upperCased(GetParam().typed)), GetParam().resolved);
+    EXPECT_EQ(platform::resolveName(host, platform::codePage437CodeSet(), GetParam().typed,
+                  upperCased(GetParam().typed)),
+        GetParam().resolved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameResolutionTest,

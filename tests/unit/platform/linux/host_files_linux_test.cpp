@@ -109,10 +109,13 @@ TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
     writeFile(path("Sub/B.Txt"), "");
     const std::string upperDirectory = upperCased(directory.string());
 
-    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("a.txt"));
-    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/SUB/B.TXT", upperDirectory + "/SUB/B.TXT"), path("Sub/B.Txt"));
+    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"),
+        path("a.txt"));
+    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/SUB/B.TXT", upperDirectory + "/SUB/B.TXT"),
+        path("Sub/B.Txt"));
     writeFile(path("A.TXT"), "");
-    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"), path("A.TXT"));
+    EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"),
+        path("A.TXT"));
 }
 
 struct OpenErrorCase {

@@ -1,0 +1,176 @@
+// The locale's character set: how the names typed read as code page 437 and
+// which glyphs the terminal is sent. Locales that the system may lack are
+// made with localedef into a directory of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "platform/linux/code_set_linux.h"
+#include "support/environment_variable.h"
+
+namespace kolla::platform {
+namespace {
+
+constexpr char32_t lacking = CodeSet::lackingCharacter;
+
+// The locales of the cases, each made once: the name, its source and its
+// character set as localedef takes them; no source for those the system
+// always has, or that cannot exist.
+struct LocaleSource {
+    const char* name;
+    const char* source;
+    const char* charmap;
+};
+
+constexpr LocaleSource localeSources[] = {
+    {"C", nullptr, nullptr},
+    {"C.UTF-8", nullptr, nullptr},
+    {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1"},
+    {"ru_RU.KOI8-R", "ru_RU", "KOI8-R"},
+    {"ja_JP.EUC-JP", "ja_JP", "EUC-JP"},
+    // A set that no terminal speaks, named but not installed.
+    {"xx_XX.UTF-16", nullptr, nullptr},
+};
+
+class LocaleCodeSetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kolla-locales-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        directory_ = pattern;
+        for (const LocaleSource& locale : localeSources) {
+            if (locale.source == nullptr)
+                continue;
+            const std::string command = std::string("localedef -c -i ") + locale.source + " -f " + locale.charmap +
+                " '" + (directory_ / locale.name).string() + "' >/dev/null 2>&1";
+            // What it made is looked at below; warnings aside, it may fail.
+            if (std::system(command.c_str()) != 0)
+                std::filesystem::remove_all(directory_ / locale.name);
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        if (!directory_.empty())
+            std::filesystem::remove_all(directory_, ignored);
+    }
+
+    // Skips the test when the locale could not be made here.
+    static bool available(const std::string& locale)
+    {
+        for (const LocaleSource& source : localeSources) {
+            if (locale == source.name && source.source != nullptr)
+                return !directory_.empty() && std::filesystem::exists(directory_ / locale);
+        }
+        return true;
+    }
+
+    // The set of the locale, found as the program finds it.
+    template <typename Use>
+    static void inLocale(const std::string& locale, Use use)
+    {
+        const std::string path = directory_.string() + ":/usr/lib/locale";
+        const testing::EnvironmentVariable locales{"LOCPATH", path.c_str()};
+        const testing::EnvironmentVariable all{"LC_ALL", locale.c_str()};
+        const LocaleCodeSet codeSet;
+        use(codeSet);
+    }
+
+    static std::filesystem::path directory_;
+};
+
+std::filesystem::path LocaleCodeSetTest::directory_;
+
+struct NameCase {
+    const char* locale;
+    std::string typed;
+    std::u32string characters;
+};
+
+TEST_F(LocaleCodeSetTest, NamesTypedReadAsCodePage437)
+{
+    const NameCase cases[] = {
+        {"C", "m\xC3\xBCsli.txt", U"m\u00C3\u00BCsli.txt"},
+        {"C.UTF-8", "m\xC3\xBCsli.txt", U"m\x81sli.txt"},
+        {"C.UTF-8", "\xE2\x82\xAC", {lacking + U'\u20AC'}},
+        {"C.UTF-8", "\xE2\x98\xBA", U"\x01"},
+        // Bytes not valid in the set stand for themselves: an incomplete
+        // character at the end, a lone continuation byte, a name that a DOS
+        // program wrote.
+        {"C.UTF-8", "a\xC3", U"a\u00C3"},
+        {"C.UTF-8",
+            "\x9A"
+            "a\xC3"
+            "b",
+            U"\u009Aa\u00C3b"},
+        {"de_DE.ISO-8859-1", "m\xFCsli.txt", U"m\x81sli.txt"},
+        {"ru_RU.KOI8-R", "\xC1\xA0", {lacking + U'\u0430', U'\u00CD'}},
+        {"ja_JP.EUC-JP",
+            "\xA4\xA2\xA6\xC1"
+            "a",
+            {lacking + U'\u3042', U'\u00E0', U'a'}},
+        {"xx_XX.UTF-16", "m\xC3\xBCsli", U"m\u00C3\u00BCsli"},
+    };
+    for (const NameCase& entry : cases) {
+        SCOPED_TRACE(entry.locale);
+        if (!available(entry.locale))
+            continue;
+        inLocale(entry.locale, [&](const LocaleCodeSet& codeSet) {
+            EXPECT_EQ(codeSet.codePage437Characters(entry.typed), entry.characters);
+        });
+    }
+}
+
+// A few bytes of code page 437 and what the terminal is sent for each.
+struct GlyphCase {
+    const char* locale;
+    std::map<unsigned char, std::string> glyphs;
+};
+
+TEST_F(LocaleCodeSetTest, GlyphsAreOneColumnWithoutAControl)
+{
+    const GlyphCase cases[] = {
+        {"C", {{0x00, " "}, {0x41, "A"}, {0x01, "?"}, {0x84, "?"}, {0xB3, "?"}}},
+        {"C.UTF-8", {{0x01, "\xE2\x98\xBA"}, {0x84, "\xC3\xA4"}, {0xB3, "\xE2\x94\x82"}, {0xFF, "\xC2\xA0"}}},
+        {"de_DE.ISO-8859-1", {{0x84, "\xE4"}, {0xE1, "\xDF"}, {0xB3, "?"}, {0x7F, "?"}}},
+        // Its box drawing lies on the C1 controls, some of it above them.
+        {"ru_RU.KOI8-R", {{0xB3, "?"}, {0xC4, "?"}, {0xCD, "\xA0"}, {0x41, "A"}}},
+        // Greek and box drawing take two columns there.
+        {"ja_JP.EUC-JP", {{0xE0, "?"}, {0xC4, "?"}, {0x41, "A"}}},
+        {"xx_XX.UTF-16", {{0x00, " "}, {0x41, "A"}, {0x84, "?"}, {0xB3, "?"}}},
+    };
+    for (const GlyphCase& entry : cases) {
+        SCOPED_TRACE(entry.locale);
+        if (!available(entry.locale))
+            continue;
+        inLocale(entry.locale, [&](const LocaleCodeSet& codeSet) {
+            const GlyphTable table = codeSet.glyphs();
+            for (const auto& [byte, glyph] : entry.glyphs)
+                EXPECT_EQ(table[byte], glyph) << "byte " << static_cast<int>(byte);
+            for (const std::string& sent : table) {
+                ASSERT_FALSE(sent.empty());
+                for (const char part : sent)
+                    EXPECT_GE(static_cast<unsigned char>(part), 0x20) << "a C0 control in " << sent;
+            }
+        });
+    }
+}
+
+TEST_F(LocaleCodeSetTest, EveryLocaleOfTheTableCanBeMade)
+{
+    for (const LocaleSource& locale : localeSources) {
+        if (!available(locale.name))
+            GTEST_SKIP() << locale.name << " cannot be made here (localedef and the package locales)";
+    }
+}
+
+}  // namespace
+}  // namespace kolla::platform
