@@ -9,8 +9,9 @@
 // console. OUTPUT then receives, in UTF-8, one line for each row of the
 // buffer (every cell, trailing blanks included), then "cursor X Y visible"
 // (0-based; "hidden" when it is) and "exit CODE"; the program's standard
-// error goes to OUTPUT.err, or with --error-on-console to the console. The exit status is 0 once the cells are written,
-// 2 when the console cannot be had or read.
+// error goes to OUTPUT.err, or with --error-on-console to the console. The
+// exit status is 0 once the cells are written, 2 when the console cannot be
+// had or read.
 
 #include <windows.h>
 
