@@ -8,20 +8,29 @@ namespace kolla {
 
 namespace {
 
-// Kept to 76 columns, so that it reads well on any terminal.
-constexpr std::string_view helpText = R"(Usage: kolla FILE1 FILE2
+// The help text in three parts, the middle one alike for every audience;
+// kept to 76 columns, so that it reads well on any terminal or console.
+constexpr std::string_view linuxUsage = R"(Usage: kolla FILE1 FILE2
    or: kolla --help | --version
+)";
 
+constexpr std::string_view windowsUsage = R"(Usage: kolla FILE1 FILE2
+   or: kolla --help | --version | /?
+)";
+
+constexpr std::string_view description = R"(
 Compares two text files line by line, by position: line 1 with line 1,
 line 2 with line 2, for as many lines as FILE1 has. Every pair of lines
-that differ is shown on the terminal with its line number and the
+that differ is shown on the screen with its line number and the
 upper-cased file name. Lines end at CR or CR LF; a lone LF is part of a
 line, and the byte 1Ah ends the data.
 
 The same pairs are written into the report file AUSGABE.TXT in the current
 directory, which is emptied (or created) at every run once both files
 could be opened; an existing file of that name in any letter case is used.
+)";
 
+constexpr std::string_view linuxExitStatus = R"(
 Exit status: 0 when the comparison ran to its end, whether or not lines
 differed (test -s AUSGABE.TXT tells which); otherwise the number of the
 error that ended the run, such as 5 for a single name, 53 for a file not
@@ -31,28 +40,61 @@ error tells the reason.
 Full documentation: man kolla
 )";
 
-}  // namespace
+constexpr std::string_view windowsExitStatus = R"(
+Exit code: 0 when the comparison ran to its end, whether or not lines
+differed (an empty AUSGABE.TXT means that none did); otherwise the number
+of the error that ended the run, such as 5 for a single name, 53 for a
+file not found, 75 for access denied, 61 for a full disk; one line on
+standard error tells the reason. In cmd it is %ERRORLEVEL%, and a batch
+file tests it with "if errorlevel 1"; in PowerShell it is $LASTEXITCODE.
+
+Full documentation: README.txt beside kolla.exe
+)";
 
 std::string versionLine()
 {
     return "kolla " KOLLA_VERSION "\n";
 }
 
-std::optional<std::string> informationAsked(std::span<const std::string> arguments, Audience /*audience*/)
+std::string helpText(Audience audience)
+{
+    const bool windows = audience == Audience::windowsUsers;
+    std::string text{windows ? windowsUsage : linuxUsage};
+    text.append(description).append(windows ? windowsExitStatus : linuxExitStatus);
+    return text;
+}
+
+// As GNU programs give theirs: the name and version, the copyright and the
+// licence.
+std::string versionText(Audience /*audience*/)
+{
+    return versionLine() +
+        "Copyright (C) 2026 the kolla authors\n"
+        "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+        "This is free software: you are free to change and redistribute it.\n"
+        "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace
+
+std::optional<std::string> informationAsked(std::span<const std::string> arguments, Audience audience)
 {
     struct Request {
         std::string_view word;
-        std::string (*text)();
+        std::string (*text)(Audience);
+        // The word asks only where its users say it: /? is a name elsewhere.
+        bool windowsOnly;
     };
     static constexpr Request requests[] = {
-        {"--help", [] { return std::string{helpText}; }},
-        {"--version", versionLine},
+        {"--help", helpText, false},
+        {"--version", versionText, false},
+        {"/?", helpText, true},
     };
     if (arguments.size() != 1)
         return std::nullopt;
     for (const Request& request : requests) {
-        if (arguments.front() == request.word)
-            return request.text();
+        if (arguments.front() == request.word && (!request.windowsOnly || audience == Audience::windowsUsers))
+            return request.text(audience);
     }
     return std::nullopt;
 }

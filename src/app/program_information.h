@@ -18,11 +18,9 @@ inline constexpr Audience thisAudience = Audience::linuxUsers;
 #endif
 
 // The text that a command line of exactly "--help" or "--version" asks
-// for; nothing for every other command line, whose words are file names.
+// for, or on Windows "/?" (the help); nothing for every other command line,
+// whose words are file names.
 std::optional<std::string> informationAsked(std::span<const std::string> arguments, Audience audience = thisAudience);
-
-// "kolla" and the version, as the first line of `--version`.
-std::string versionLine();
 
 // Where the user reads how to convert a file to the DOS line rules.
 std::string_view conversionHelp(Audience audience = thisAudience);

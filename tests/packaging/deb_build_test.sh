@@ -56,7 +56,7 @@ dpkg-deb --extract "$deb" "$tree"
 gzip -dc "$tree/usr/share/man/man1/kolla.1.gz" | cmp - "$build/man/kolla.1" || fail "the packaged manual page is not the one built"
 check_manual_version "$tree/usr/share/man/man1/kolla.1.gz" "kolla $version"
 check_manual_renders "$tree/usr/share/man/man1/kolla.1.gz"
-[ "$("$tree/usr/bin/kolla" --version)" = "kolla $version" ] || fail "kolla --version: $("$tree/usr/bin/kolla" --version)"
+[ "$("$tree/usr/bin/kolla" --version | head -1)" = "kolla $version" ] || fail "kolla --version: $("$tree/usr/bin/kolla" --version | head -1)"
 
 # Machine-readable copyright; a changelog whose newest entry is this version.
 cmp "$tree/usr/share/doc/kolla/copyright" "$source_dir/packaging/copyright" || fail "the packaged copyright is not packaging/copyright"

@@ -32,7 +32,7 @@ case $page in
     *) cmp "$page" "$build/man/kolla.1" || fail "the installed manual page is not the one built" ;;
 esac
 cmp "$prefix/share/doc/kolla/copyright" "$source_dir/packaging/copyright" || fail "the installed copyright is not packaging/copyright"
-check_manual_version "$page" "$("$prefix/bin/kolla" --version)"
+check_manual_version "$page" "$("$prefix/bin/kolla" --version | head -1)"
 check_manual_renders "$page"
 
 if command -v man >/dev/null; then

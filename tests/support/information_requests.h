@@ -13,7 +13,10 @@ struct InformationRequest {
 
 inline const InformationRequest informationRequests[] = {
     {"--help", "Usage: kolla FILE1 FILE2\n"},
-    {"--version", "kolla " KOLLA_VERSION "\n"},
+    {"--version", "kolla " KOLLA_VERSION "\nCopyright (C) 2026 the kolla authors\n"},
+#ifdef _WIN32
+    {"/?", "Usage: kolla FILE1 FILE2\n"},
+#endif
 };
 
 }  // namespace kolla::testing

@@ -37,6 +37,19 @@ bool writeInParts(std::basic_string_view<Char> text, Write write)
     return true;
 }
 
+// Every line feed preceded by a carriage return.
+std::string withCarriageReturns(std::string_view text)
+{
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 32);
+    for (const char byte : text) {
+        if (byte == '\n')
+            lines += '\r';
+        lines += byte;
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool WindowsStandardStreams::writeAll(StandardStream stream, std::string_view text)
@@ -52,10 +65,16 @@ bool WindowsStandardStreams::writeAll(StandardStream stream, std::string_view te
             return ::WriteConsoleW(handle, part, size, written, nullptr) != 0;
         });
     }
-    // Never the C runtime's text mode: a line feed stays one byte.
-    return writeInParts(text, [handle](const char* part, DWORD size, DWORD* written) {
+    const auto writeFile = [handle](const char* part, DWORD size, DWORD* written) {
         return ::WriteFile(handle, part, size, written, nullptr) != 0;
-    });
+    };
+    // Standard output carries the help and version texts, which a file or
+    // pipe gets with the CR LF line ends of Windows texts. Standard error
+    // keeps the line feed as the one byte that it is on every host, so that
+    // scripts read the same line from both builds.
+    if (stream == StandardStream::output)
+        return writeInParts(std::string_view{withCarriageReturns(text)}, writeFile);
+    return writeInParts(text, writeFile);
 }
 
 bool WindowsStandardStreams::errorShowsOnScreen()

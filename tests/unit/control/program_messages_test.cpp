@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,60 @@ TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
     }
 }
 
-TEST(InformationRequest, HelpNamesTheReportTheExitStatusAndTheManualPage)
+// Each system's users are told of their own manual and their own ways of
+// testing the exit status, and only there is /? a request.
+TEST(InformationRequest, HelpSpeaksOfTheWaysOfEachSystemsUsers)
+{
+    struct Case {
+        Audience audience;
+        std::vector<std::string> words;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {Audience::linuxUsers, {"--help"}, {"AUSGABE.TXT", "Exit status", "man kolla", "--version", "test -s"},
+            {"README.txt", "/?", "errorlevel"}},
+        {Audience::windowsUsers, {"--help"},
+            {"AUSGABE.TXT", "Exit code", "README.txt", "--version", "/?", "if errorlevel", "%ERRORLEVEL%"},
+            {"man kolla", "test -s"}},
+        {Audience::windowsUsers, {"/?"}, {"Usage: kolla FILE1 FILE2\n", "README.txt"}, {"man kolla"}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.words.front() + (entry.audience == Audience::windowsUsers ? " on Windows" : " on Linux"));
+        const std::optional<std::string> help = informationAsked(entry.words, entry.audience);
+        ASSERT_TRUE(help);
+        for (const char* topic : entry.present)
+            EXPECT_NE(help->find(topic), std::string::npos) << topic;
+        for (const char* topic : entry.absent)
+            EXPECT_EQ(help->find(topic), std::string::npos) << topic;
+    }
+    EXPECT_FALSE(informationAsked(std::vector<std::string>{"/?"}, Audience::linuxUsers)) << "a name on Linux";
+    for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers})
+        EXPECT_FALSE(informationAsked(std::vector<std::string>{"-?"}, audience)) << "a name everywhere";
+}
+
+TEST(InformationRequest, HelpOfTheRunNamesTheReportTheExitStatusAndTheManual)
 {
     Machine machine;
     machine.run({"--help"});
-    for (const char* topic : {"AUSGABE.TXT", "Exit status", "man kolla", "--version"})
+    for (const char* topic : {"AUSGABE.TXT", "Exit ", "--version"})
         EXPECT_NE(machine.streams.output.find(topic), std::string::npos) << topic;
+    EXPECT_NE(machine.streams.output.find(thisAudience == Audience::windowsUsers ? "README.txt" : "man kolla"),
+        std::string::npos);
+}
+
+// As GNU programs give it: the name and version alone on the first line,
+// then the copyright and the licence.
+TEST(InformationRequest, VersionGivesTheCopyrightAndTheLicenceAfterItsFirstLine)
+{
+    for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers}) {
+        const std::optional<std::string> version = informationAsked(std::vector<std::string>{"--version"}, audience);
+        ASSERT_TRUE(version);
+        EXPECT_TRUE(version->starts_with("kolla " KOLLA_VERSION "\nCopyright (C) 2026 the kolla authors\nLicense MIT"))
+            << *version;
+        EXPECT_NE(version->find("There is NO WARRANTY, to the extent permitted by law.\n"), std::string::npos);
+        EXPECT_TRUE(version->ends_with("\n"));
+    }
 }
 
 TEST(InformationRequest, EveryOtherCommandLineHoldsFileNames)
@@ -62,6 +111,10 @@ TEST(InformationRequest, EveryOtherCommandLineHoldsFileNames)
         {{"--help", "a.txt"}, 53},
         {{"a.txt", "--version"}, 53},
         {{"--version", ""}, 53},
+        {{"-?"}, 5},
+#ifndef _WIN32
+        {{"/?"}, 5},
+#endif
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(::testing::PrintToString(entry.arguments));
