@@ -46,6 +46,13 @@ bool isOutOfSpace(int errorNumber)
     return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
 }
 
+// A file system without locks: the file is used unlocked, as nothing else
+// could lock it there either.
+bool isWithoutLocks(int errorNumber)
+{
+    return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS;
+}
+
 FileType typeOf(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -136,20 +143,36 @@ public:
         return result;
     }
 
+    // Two locks, as other programs take one or the other: flock, and a
+    // write lock over the whole file by fcntl, which file servers for
+    // Windows clients, wine and NFS clients take. Both belong to this open
+    // file, not to the process, so no other descriptor of the same file
+    // that the process closes can drop them, and the kernel drops them when
+    // the process ends however it ends.
     HostResult<void> lockExclusively() override
     {
-        // flock rather than a record lock: it belongs to this open file, so
-        // no other descriptor of the same file that the process closes can
-        // drop it, and the kernel drops it when the process ends however it
-        // ends.
-        if (retryInterrupted([&] { return ::flock(descriptor_, LOCK_EX | LOCK_NB); }) == 0)
-            return {};
-        const int errorNumber = errno;
-        if (errorNumber == EWOULDBLOCK)
-            return std::unexpected(SystemError{"flock", errorNumber, dos::lockViolation});
-        if (errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS)
-            return {};
-        return failure("flock", Transfer::writing, errorNumber);
+        if (retryInterrupted([&] { return ::flock(descriptor_, LOCK_EX | LOCK_NB); }) != 0) {
+            const int errorNumber = errno;
+            if (errorNumber == EWOULDBLOCK)
+                return std::unexpected(SystemError{"flock", errorNumber, dos::lockViolation});
+            if (!isWithoutLocks(errorNumber))
+                return failure("flock", Transfer::writing, errorNumber);
+        }
+        struct flock wholeFile {};
+        wholeFile.l_type = F_WRLCK;
+        wholeFile.l_whence = SEEK_SET;
+        // A length of zero reaches past any end the file may come to have.
+        wholeFile.l_start = 0;
+        wholeFile.l_len = 0;
+        if (retryInterrupted([&] { return ::fcntl(descriptor_, F_OFD_SETLK, &wholeFile); }) != 0) {
+            const int errorNumber = errno;
+            if (errorNumber == EAGAIN || errorNumber == EACCES)
+                return std::unexpected(SystemError{"fcntl", errorNumber, dos::lockViolation});
+            // EINVAL: a kernel older than open-file locks.
+            if (!isWithoutLocks(errorNumber) && errorNumber != EINVAL)
+                return failure("fcntl", Transfer::writing, errorNumber);
+        }
+        return {};
     }
 
     HostResult<void> setRawMode() override

@@ -149,9 +149,24 @@ public:
         return result;
     }
 
-    // The open for output shares the file for reading only: while the
-    // handle is open, no other writer gets in.
-    HostResult<void> lockExclusively() override { return {}; }
+    // The open for output already shares the file for reading only, which
+    // keeps other writers on Windows out; the lock is for those that share
+    // by locks alone, as a file server or wine takes them to Unix locks.
+    HostResult<void> lockExclusively() override
+    {
+        OVERLAPPED fromTheStart{};
+        constexpr DWORD wholeRange = std::numeric_limits<DWORD>::max();
+        if (::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, wholeRange, wholeRange,
+                &fromTheStart) != 0)
+            return {};
+        const DWORD errorCode = ::GetLastError();
+        if (errorCode == ERROR_LOCK_VIOLATION)
+            return std::unexpected(SystemError{"LockFileEx", static_cast<int>(errorCode), dos::lockViolation});
+        // A file system without locks.
+        if (errorCode == ERROR_INVALID_FUNCTION || errorCode == ERROR_NOT_SUPPORTED)
+            return {};
+        return failure("LockFileEx", Transfer::writing, errorCode);
+    }
 
     HostResult<void> setRawMode() override
     {

@@ -12,7 +12,8 @@ namespace kolla::platform {
 // opening it for writing as well, here or in another process, fails as a
 // sharing violation; a file opened for writing is shared for reading only,
 // so that two writers never meet in one file: that sharing is the lock
-// against a second run. An output name that is a symbolic link or another
+// against a second run, and a lock over the whole file keeps out those who
+// share by locks alone. An output name that is a symbolic link or another
 // reparse point is not followed.
 //
 // Disk files are read and written with ReadFile and WriteFile, byte for

@@ -6,17 +6,21 @@
 #include "unit/error_code_of.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -257,6 +261,73 @@ TEST_F(LinuxHostFilesTest, StatusTellsTypeLinksAndOwner)
     EXPECT_EQ(fileStatus->volume, named.st_dev);
     EXPECT_EQ(host.status(*device)->type, FileType::characterDevice);
 }
+
+enum class OthersLock { recordLock, openFileLock, flockLock };
+
+// Whether another process can take a write lock of that kind on the whole
+// file now; nothing when it could not tell.
+std::optional<bool> othersCanLock(const std::string& path, OthersLock lock)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        const int handle = ::open(path.c_str(), O_RDWR);
+        if (handle < 0)
+            ::_exit(2);
+        int result = 0;
+        if (lock == OthersLock::flockLock) {
+            result = ::flock(handle, LOCK_EX | LOCK_NB);
+        } else {
+            struct flock wholeFile {};
+            wholeFile.l_type = F_WRLCK;
+            wholeFile.l_whence = SEEK_SET;
+            result = ::fcntl(handle, lock == OthersLock::recordLock ? F_SETLK : F_OFD_SETLK, &wholeFile);
+        }
+        if (result == 0)
+            ::_exit(0);
+        ::_exit(errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK ? 1 : 2);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+class LinuxReportLockTest : public LinuxHostFilesTest, public ::testing::WithParamInterface<OthersLock> {};
+
+// A lock of the process rather than of the open file would go with the
+// close of any descriptor of the file in the process.
+TEST_P(LinuxReportLockTest, TheLockKeepsOutEveryKindOfLockerAndOutlastsTheCloseOfAnotherDescriptor)
+{
+    writeFile(path("AUSGABE.TXT"), "");
+    const auto handle = host.openForOutput(path("AUSGABE.TXT"));
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(othersCanLock(path("AUSGABE.TXT"), GetParam()), true);
+    ASSERT_TRUE(host.lockExclusively(*handle));
+    EXPECT_EQ(othersCanLock(path("AUSGABE.TXT"), GetParam()), false);
+
+    const int another = ::open(path("AUSGABE.TXT").c_str(), O_RDONLY);
+    ASSERT_GE(another, 0);
+    ::close(another);
+    EXPECT_EQ(othersCanLock(path("AUSGABE.TXT"), GetParam()), false);
+
+    EXPECT_TRUE(host.close(*handle));
+    EXPECT_EQ(othersCanLock(path("AUSGABE.TXT"), GetParam()), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinuxReportLockTest,
+    ::testing::Values(OthersLock::recordLock, OthersLock::openFileLock, OthersLock::flockLock), [](const auto& info) {
+        switch (info.param) {
+        case OthersLock::recordLock:
+            return std::string{"recordLock"};
+        case OthersLock::openFileLock:
+            return std::string{"openFileLock"};
+        case OthersLock::flockLock:
+            break;
+        }
+        return std::string{"flockLock"};
+    });
 
 TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilClosed)
 {
