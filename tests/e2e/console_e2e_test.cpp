@@ -495,6 +495,22 @@ TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
     EXPECT_EQ(pane.typedAhead(), "typed ahead");
 }
 
+// Cursor reports that come during the run, as a second terminal in between
+// would answer, are dropped at the end; the keys around them stay.
+TEST_F(WaitingRun, CursorReportsThatComeMeanwhileDoNotReachTheShell)
+{
+    pane.sendKeys({"-l", "typed\x1b[7;3R ahead\x1b[5;1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    closeWriter();
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expected.statements({" 1  A.TXT: ", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+    EXPECT_EQ(pane.typedAhead(), "typed ahead");
+}
+
 // Drawing is gathered into few writes, yet what the run has drawn is on the
 // screen whenever it waits for input.
 TEST_F(WaitingRun, PairIsShownWhileTheNextLineIsAwaited)

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,21 @@
 
 namespace kolla::platform {
 
+// The bytes without any cursor report ESC [ row ; column R: complete, or cut
+// short by the next ESC or by the end. A lone ESC at the end is a key and stays.
+std::string withoutCursorReports(std::string_view bytes);
+// Where a cursor report that may still be arriving begins at the end of the
+// bytes (a lone ESC, or ESC [ with digits and one ';' at most); the size
+// when none does.
+std::size_t unfinishedReport(std::string_view bytes);
+
 // Asks the terminal where its cursor is (ESC [ 6 n) and reads the answer,
-// ESC [ row ; column R, with echo and line editing off while it comes. Keys
-// typed meanwhile go back to the input queue in the order typed. Without an
-// answer in time, one that comes late is taken from the queue before the
-// terminal is given back.
+// ESC [ row ; column R, with echo and line editing off while it comes. Every
+// cursor report among what the terminal sends, a second one, one cut short,
+// one that comes late, is dropped; the keys typed meanwhile go back to the
+// input queue in the order typed. At the run's end the reports that have come
+// since are looked for once more; without an answer in time, that look waits
+// for one until lateAnswerLimit after the question.
 class CursorQuery {
 public:
     explicit CursorQuery(SessionCalls& calls) : calls_(calls) {}
@@ -25,30 +36,32 @@ public:
 
     // Asks on `terminal`, whose modes are `found`; the caller puts them back.
     std::optional<CellPosition> ask(int terminal, const termios& found);
-    // True while an unanswered question may still be answered.
-    bool lateAnswerPossible() const { return lateAnswerPossible_; }
-    // Waits for the late answer until lateAnswerLimit after the question at
-    // most, with `modes` as the terminal's modes meanwhile, and drops it.
-    void dropLateAnswer(int terminal, const termios& modes);
+    // True when the input queue may hold reports that the end is to drop.
+    bool reportsPossible() const { return asked_ && pushBackWorks_; }
+    // Takes what the input queue holds, with `modes` as the terminal's modes
+    // meanwhile, and puts back all but the cursor reports.
+    void dropReports(int terminal, const termios& modes);
 
-    // Late cursor reports are taken until this long after the question.
     static constexpr std::chrono::milliseconds answerTimeOut{500};
     static constexpr std::chrono::milliseconds lateAnswerLimit{1000};
 
 private:
-    struct Answer {
-        std::optional<CellPosition> position;
-        std::string received;
-        std::size_t start = 0;
-    };
-
-    Answer readAnswer(int terminal, std::chrono::steady_clock::time_point deadline);
-    std::string typedAround(int terminal, const Answer& answer);
+    // Reads onto `received` byte by byte, so that nothing after the answer is
+    // taken, until a report completes it, the deadline has passed or the
+    // bound is reached; the report, if one did.
+    std::optional<CellPosition> readAnswer(int terminal, std::chrono::steady_clock::time_point deadline,
+        std::string& received);
+    // Adds what has come and waits no longer.
+    void readWaiting(int terminal, std::string& received);
     void pushBack(int terminal, std::string_view typed);
 
     SessionCalls& calls_;
-    // Set when the question went unanswered.
-    bool lateAnswerPossible_ = false;
+    bool asked_ = false;
+    bool answered_ = false;
+    // Keys that cannot go back are better left in the queue, reports and all.
+    bool pushBackWorks_ = true;
+    // The start of a report that was still arriving when the wait ended.
+    std::string unfinished_;
     std::chrono::steady_clock::time_point askedAt_{};
 };
 

@@ -265,8 +265,8 @@ bool TerminalSession::takeRedrawWanted()
 
 void TerminalSession::end(std::string_view finalBytes)
 {
-    if (state_.load() == SessionState::running && query_.lateAnswerPossible())
-        query_.dropLateAnswer(terminal_, run_);
+    if (state_.load() == SessionState::running && query_.reportsPossible())
+        query_.dropReports(terminal_, run_);
     const SignalsHeld held(calls_, sessionSignals());
     SessionState before = SessionState::idle;
     if (!transition(SessionEvent::end, &before))

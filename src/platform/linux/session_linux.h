@@ -91,8 +91,9 @@ public:
     void waitUntilWritable();
     // True once after a continue during the run: the screen is to be drawn anew.
     bool takeRedrawWanted();
-    // The normal end: a late cursor report is dropped, `finalBytes` leave the
-    // screen for the shell, and everything is given back.
+    // The normal end: the cursor reports since the query are dropped,
+    // `finalBytes` leave the screen for the shell, and everything is given
+    // back.
     void end(std::string_view finalBytes);
 
     // Raw input for a terminal read as an input file; given back at close

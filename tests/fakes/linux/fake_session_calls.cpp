@@ -243,4 +243,10 @@ void FakeSessionCalls::arriveAfterQuestion(std::chrono::milliseconds delay, std:
     answers.emplace_back(delay, std::move(bytes));
 }
 
+std::string FakeSessionCalls::shellInput()
+{
+    arrive();
+    return pushedBack + input;
+}
+
 }  // namespace kolla::testing

@@ -47,8 +47,12 @@ public:
     // terminal's own.
     void addInputTerminal(int descriptor, bool sameDeviceAsTerminal);
     termios& modesOf(int descriptor) { return devices[deviceOf.at(descriptor)]; }
-    // Input that arrives so long after the first ESC [ 6 n.
+    // Input that arrives so long after the first ESC [ 6 n; more than one
+    // arrival may be set.
     void arriveAfterQuestion(std::chrono::milliseconds delay, std::string bytes);
+    // What the shell reads once the program is gone: the bytes pushed back,
+    // then what has arrived by now and was never read.
+    std::string shellInput();
 
     static termios shellModes();
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -357,6 +359,77 @@ INSTANTIATE_TEST_SUITE_P(Answers, LateCursorReport,
         LateAnswer{"Never", 0ms, "", "", 500ms}, LateAnswer{"TooLate", 1500ms, "\x1b[5;1R", "", 500ms},
         LateAnswer{"KeysOnly", 600ms, "typed", "typed", 500ms}),
     [](const ::testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });
+
+// Every cursor report that the terminal sends, during the query and after
+// it until the run ends, is dropped: a second one, one cut short by the next,
+// one split across the wait, one later than the wait. Keys typed around them
+// go back in the order typed.
+struct Arrival {
+    std::chrono::milliseconds delay;
+    std::string bytes;
+};
+
+struct ReportCase {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::optional<CellPosition> answer;
+    // How long after the question the run ends.
+    std::chrono::milliseconds runEnds;
+    std::string shellGets;
+
+    friend std::ostream& operator<<(std::ostream& stream, const ReportCase& report) { return stream << report.name; }
+};
+
+class CursorReports : public SessionTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(CursorReports, AreAllDroppedAndTheKeysGoBackInOrder)
+{
+    const ReportCase& report = GetParam();
+    for (const Arrival& arrival : report.arrivals)
+        calls.arriveAfterQuestion(arrival.delay, arrival.bytes);
+    ASSERT_TRUE(session.connect());
+    const auto askedAt = calls.clock;
+    EXPECT_EQ(session.askCursor(), report.answer);
+    session.startRun(resumeBytes, restoreBytes);
+    calls.clock = std::max(calls.clock, askedAt + report.runEnds);
+    session.end(finalBytes);
+    // The shell reads a while later.
+    calls.clock += 1min;
+    EXPECT_EQ(calls.shellInput(), report.shellGets);
+    EXPECT_TRUE(terminalAsFound());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Answers, CursorReports, ::testing::Values(
+    ReportCase{"TwiceAtOnce", {{1ms, "\x1b[5;1R\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
+    ReportCase{"TwiceApart", {{1ms, "\x1b[5;1R"}, {300ms, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
+    ReportCase{"LaterThanTheWait", {{1ms, "\x1b[5;1R"}, {1500ms, "\x1b[12;40R"}}, CellPosition{5, 1}, 2s, ""},
+    ReportCase{"UnansweredUntilAfterTheWait", {{1500ms, "\x1b[5;1R"}}, std::nullopt, 2s, ""},
+    ReportCase{"CutShortByTheNext", {{1ms, "\x1b[5;\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
+    ReportCase{"SplitAcrossTheWait", {{400ms, "\x1b[5;"}, {600ms, "1R"}}, std::nullopt, 2s, ""},
+    ReportCase{"CutShortAtTheEnd", {{1ms, "\x1b[5;1R"}, {300ms, "\x1b[5"}}, CellPosition{5, 1}, 2s, ""},
+    ReportCase{"AmongTypedKeys", {{1ms, "ab\x1b[5;1Rcd\x1b[5;1Ref"}, {300ms, "gh\x1b[5;1Rij"}},
+        CellPosition{5, 1}, 2s, "abcdefghij"},
+    // Arrow keys, a function key and Escape at the end are keys, not reports.
+    ReportCase{"KeysLikeReports", {{1ms, "\x1b[A\x1b[5;1R\x1b[15~"}, {300ms, "\x1b[1;2B\x1b"}},
+        CellPosition{5, 1}, 2s, "\x1b[A\x1b[15~\x1b[1;2B\x1b"},
+    // What comes after the run has ended is no longer the program's.
+    ReportCase{"AfterTheEnd", {{1ms, "\x1b[5;1R"}, {3s, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, "\x1b[5;1R"}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(SessionTest, KeysThatCannotGoBackAreLeftInTheQueueAtTheEnd)
+{
+    calls.arriveAfterQuestion(1ms, "a\x1b[5;1R");
+    calls.arriveAfterQuestion(300ms, "typed");
+    calls.failures["pushInput"] = EIO;
+    ASSERT_TRUE(session.connect());
+    EXPECT_EQ(session.askCursor(), (CellPosition{5, 1}));
+    session.startRun(resumeBytes, restoreBytes);
+    calls.clock += 2s;
+    session.end(finalBytes);
+    EXPECT_EQ(calls.shellInput(), "typed") << "not read at the end, so not lost";
+}
 
 TEST_F(SessionTest, HandlersKeepWhatTheParentIgnoredAndPutEverythingBack)
 {
