@@ -12,6 +12,8 @@ namespace {
 
 // Why a report file that is also an open input is refused.
 constexpr const char* inputCause = "one of the input files, not overwritten";
+// Why a name that leads elsewhere at every look is refused.
+constexpr const char* changingNameCause = "its name keeps changing, not used";
 
 }  // namespace
 
@@ -37,28 +39,52 @@ std::unique_ptr<FileRecord> OutputFilePolicy::open(FileNumber number, const Stri
         break;
     }
 
-    const platform::FileHandle handle = openHandle(prepared);
-    HandleGuard guard{host_, handle};
-    record->handle = handle;
-    const auto status = host_.status(handle);
-    if (!status)
-        raiseSystemError(status.error());
-    refuseUnsafeOutput(*status, prepared);
-    if (status->type == platform::FileType::regularFile)
-        lock(handle, prepared);
-    record->deviceInformation = askDeviceInformation(host_, *record);
-    if ((record->deviceInformation & platform::characterDeviceBit) != 0)
-        record->kind = FileKind::characterDevice;
-    // A report file always starts empty.
-    if (const auto moved = host_.seek(handle, 0); !moved)
-        raiseSystemError(moved.error());
-    if (const auto cut = host_.setEndOfFile(handle); !cut)
-        raiseSystemError(cut.error());
-    guard.release();
-    return record;
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        const OpenedName opened = openHandle(prepared);
+        HandleGuard guard{host_, opened.handle};
+        const auto status = host_.status(opened.handle);
+        if (!status)
+            raiseSystemError(status.error());
+        refuseUnsafeOutput(*status, prepared);
+        if (status->type == platform::FileType::regularFile)
+            lock(opened.handle, prepared);
+        if (!nameStillLeadsTo(opened.path, *status, prepared))
+            continue;
+        record->handle = opened.handle;
+        record->deviceInformation = askDeviceInformation(host_, *record);
+        if ((record->deviceInformation & platform::characterDeviceBit) != 0)
+            record->kind = FileKind::characterDevice;
+        // A report file always starts empty.
+        if (const auto moved = host_.seek(opened.handle, 0); !moved)
+            raiseSystemError(moved.error());
+        if (const auto cut = host_.setEndOfFile(opened.handle); !cut)
+            raiseSystemError(cut.error());
+        guard.release();
+        return record;
+    }
+    raiseError(errors::accessDenied, std::string{prepared}, changingNameCause);
 }
 
-platform::FileHandle OutputFilePolicy::openHandle(const String& prepared)
+bool OutputFilePolicy::nameStillLeadsTo(const std::string& path, const platform::FileStatus& held,
+    const String& prepared)
+{
+    // Devices are shared and keep nothing written to them. A file's other
+    // names would see its bytes go; a FIFO or a file that someone else
+    // planted would hand the report to them.
+    if (held.type != platform::FileType::regularFile && held.type != platform::FileType::fifo)
+        return true;
+    const auto named = host_.statusOfName(path);
+    if (!named || named->volume != held.volume || named->index != held.index)
+        return false;
+    if (named->linkCount > 1)
+        return false;
+    if (named->inSharedStickyDirectory && !named->ownedByUserOrDirectoryOwner)
+        raiseError(errors::accessDenied, std::string{prepared},
+            "a file of another user in a sticky directory, not used");
+    return true;
+}
+
+OutputFilePolicy::OpenedName OutputFilePolicy::openHandle(const String& prepared)
 {
     // A name that appears at the creation is looked up once more, so that
     // no link planted after the lookup is followed either.
@@ -67,7 +93,7 @@ platform::FileHandle OutputFilePolicy::openHandle(const String& prepared)
         const std::string path = hostPath(host_, platform::codePage437CodeSet(), prepared, prepared);
         const auto opened = host_.openForOutput(path);
         if (opened)
-            return *opened;
+            return {*opened, path};
         if (opened.error().symbolicLink)
             raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
         if (opened.error().dosError == dos::sharingViolation)
@@ -76,11 +102,11 @@ platform::FileHandle OutputFilePolicy::openHandle(const String& prepared)
             raiseSystemError(opened.error());
         const auto created = host_.createNew(path);
         if (created)
-            return *created;
+            return {*created, path};
         if (created.error().dosError != dos::fileExists)
             raiseSystemError(created.error());
     }
-    raiseError(errors::accessDenied, std::string{prepared}, "its name keeps changing, not used");
+    raiseError(errors::accessDenied, std::string{prepared}, changingNameCause);
 }
 
 void OutputFilePolicy::lock(platform::FileHandle handle, const String& prepared)

@@ -19,7 +19,13 @@ std::string outputSubject(const String& name);
 // where nothing stands. What the open leads to is refused with 75 when it is
 // a file with other names, a block device, or another user's FIFO or
 // device; with 70 when it is an open input of the table or a file that
-// another run holds by its lock. Only a file that passes is emptied.
+// another run holds by its lock. A file or FIFO that belongs neither to the
+// user nor to the directory's owner is refused with 75 in a sticky
+// directory that others may write to, where anyone could have planted it
+// for the user to fill. The name must still lead to the file held, and a
+// file must still have that one name, when all that is checked: otherwise
+// the name changed meanwhile, and it is taken once more from the start.
+// Only a file that passes everything is emptied.
 class OutputFilePolicy {
 public:
     OutputFilePolicy(platform::HostFiles& host, const FileTable& table) : host_(host), table_(table) {}
@@ -30,8 +36,16 @@ public:
     std::unique_ptr<FileRecord> open(FileNumber number, const String& name, const String& prepared);
 
 private:
+    struct OpenedName {
+        platform::FileHandle handle;
+        std::string path;
+    };
+
     // An existing file opened or a new one created, never through a link.
-    platform::FileHandle openHandle(const String& prepared);
+    OpenedName openHandle(const String& prepared);
+    // Whether the name still leads to the file held, with no other name;
+    // raises why the file must not be used where its directory says so.
+    bool nameStillLeadsTo(const std::string& path, const platform::FileStatus& held, const String& prepared);
     // Raises why the file of that status must not become an output file.
     void refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const;
     // Raises why a file that another open keeps from writers was refused.

@@ -28,6 +28,7 @@ public:
     HostResult<FileHandle> createNew(const std::string& path) override { return files_.createNew(path); }
     HostResult<void> lockExclusively(FileHandle handle) override { return files_.lockExclusively(handle); }
     HostResult<FileStatus> status(FileHandle handle) override { return files_.status(handle); }
+    HostResult<FileStatus> statusOfName(const std::string& path) override { return files_.statusOfName(path); }
     HostResult<std::uint16_t> deviceInformation(FileHandle handle) override { return files_.deviceInformation(handle); }
     HostResult<void> setRawMode(FileHandle handle) override { return files_.setRawMode(handle); }
     HostResult<void> seek(FileHandle handle, std::uint64_t position) override { return files_.seek(handle, position); }

@@ -42,7 +42,8 @@ inline constexpr std::size_t hostBlockSize = 256 * 1024;
 
 enum class FileType : std::uint8_t { regularFile, directory, blockDevice, characterDevice, fifo, other };
 
-// What an open handle leads to, as far as the choice of an output file needs it.
+// What an open handle or a name leads to, as far as the choice of an output
+// file needs it.
 struct FileStatus {
     FileType type = FileType::regularFile;
     // Which file it is, whatever the name it was opened by.
@@ -52,6 +53,13 @@ struct FileStatus {
     std::uint64_t linkCount = 1;
     // Belongs to the user running the program or to the administrator.
     bool ownedByUserOrAdministrator = true;
+    // Known only from a name's status. The directory that holds the name is
+    // sticky (only an entry's owner or the directory's may remove or rename
+    // the entry) and others than its owner may write to it, as /tmp.
+    bool inSharedStickyDirectory = false;
+    // Known only from a name's status: belongs to the user running the
+    // program or to the owner of the directory that holds the name.
+    bool ownedByUserOrDirectoryOwner = true;
 };
 
 class HostFiles {
@@ -80,6 +88,9 @@ public:
     virtual HostResult<void> lockExclusively(FileHandle handle) = 0;
     // What the handle leads to, asked anew.
     virtual HostResult<FileStatus> status(FileHandle handle) = 0;
+    // What the name leads to now, a symbolic link not followed (its type is
+    // FileType::other), with what the directory that holds it allows.
+    virtual HostResult<FileStatus> statusOfName(const std::string& path) = 0;
 
     // The device information word: characterDeviceBit for a character
     // device, and then notAtEndOfInputBit as long as input may follow.

@@ -175,6 +175,52 @@ TEST(SharedDirectory, AnotherUsersFifoIsRefusedAndGetsNothing)
     ::close(listener);
 }
 
+// In a sticky directory that others write to, as /tmp, anyone may leave a
+// file under the report's name and read what the run puts in it; the
+// directory's owner, or a directory that is not sticky, is trusted.
+TEST(SharedDirectory, AnotherUsersFileIsRefusedOnlyInAStickyDirectoryOfSomeoneElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to give a file to another user";
+    struct StickyCase {
+        const char* description;
+        fs::perms directoryMode;
+        bool directoryOfTheFilesOwner;
+        int exitCode;
+        std::string errorLine;
+    };
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const StickyCase cases[] = {
+        {"sticky, others write to it", sticky, false, 75,
+            "kolla: AUSGABE.TXT: a file of another user in a sticky directory, not used (error 75)\n"},
+        {"sticky, of the file's owner", sticky, true, 0, ""},
+        {"not sticky, others write to it", fs::perms::all, false, 0, ""},
+    };
+    const std::string planted = "planted\r\n";
+    for (const StickyCase& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        TemporaryDirectory directory;
+        directory.write("a.txt", "x = 1\r\n");
+        directory.write("b.txt", "x = 2\r\n");
+        const fs::path report = directory.write("AUSGABE.TXT", planted);
+        fs::permissions(report,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                fs::perms::others_read | fs::perms::others_write);
+        ASSERT_EQ(::chown(report.c_str(), anotherUser, anotherUser), 0);
+        fs::permissions(directory.path(), entry.directoryMode);
+        if (entry.directoryOfTheFilesOwner) {
+            ASSERT_EQ(::chown(directory.path().c_str(), anotherUser, anotherUser), 0);
+        }
+
+        const DetachedResult result = runDetached(directory.path(), {"a.txt", "b.txt"});
+
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        EXPECT_EQ(result.standardError, entry.errorLine);
+        EXPECT_EQ(directory.read("AUSGABE.TXT"),
+            entry.exitCode == 0 ? " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n" : planted);
+    }
+}
+
 TEST(SharedDirectory, TheNameTypedIsComparedRatherThanADecoyBesideIt)
 {
     TemporaryDirectory directory;

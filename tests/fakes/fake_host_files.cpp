@@ -112,40 +112,11 @@ public:
 
     HostResult<bool> inputReady() override { return true; }
 
-    HostResult<platform::FileStatus> status() override
-    {
-        platform::FileStatus status;
-        switch (node_->kind) {
-        case Kind::file:
-            status.type = platform::FileType::regularFile;
-            break;
-        case Kind::directory:
-            status.type = platform::FileType::directory;
-            break;
-        case Kind::pipe:
-            status.type = platform::FileType::fifo;
-            break;
-        case Kind::device:
-            status.type = platform::FileType::characterDevice;
-            break;
-        case Kind::blockDevice:
-            status.type = platform::FileType::blockDevice;
-            break;
-        case Kind::symbolicLink:
-            status.type = platform::FileType::other;
-            break;
-        }
-        status.volume = 1;
-        status.index = reinterpret_cast<std::uintptr_t>(node_.get());
-        status.linkCount = static_cast<std::uint64_t>(
-            std::ranges::count_if(files_.nodes_, [&](const auto& entry) { return entry.second == node_; }));
-        status.ownedByUserOrAdministrator = !node_->ownedByAnotherUser;
-        return status;
-    }
+    HostResult<platform::FileStatus> status() override { return files_.statusOf(node_); }
 
     HostResult<void> lockExclusively() override
     {
-        if (node_->lockedBy != nullptr && node_->lockedBy != this)
+        if (node_->lockedElsewhere || (node_->lockedBy != nullptr && node_->lockedBy != this))
             return std::unexpected(SystemError{"flock", EWOULDBLOCK, dos::lockViolation});
         node_->lockedBy = this;
         return {};
@@ -247,7 +218,22 @@ void FakeHostFiles::addHardLink(const std::string& path, const std::string& exis
 
 void FakeHostFiles::giveToAnotherUser(const std::string& path)
 {
-    node(path).ownedByAnotherUser = true;
+    node(path).owner = Owner::anotherUser;
+}
+
+void FakeHostFiles::giveToDirectoryOwner(const std::string& path)
+{
+    node(path).owner = Owner::directoryOwner;
+}
+
+void FakeHostFiles::giveToAdministrator(const std::string& path)
+{
+    node(path).owner = Owner::administrator;
+}
+
+void FakeHostFiles::shareStickyDirectory(const std::string& directory)
+{
+    sharedStickyDirectories_.insert(directory);
 }
 
 void FakeHostFiles::makeReadOnly(const std::string& path)
@@ -273,6 +259,16 @@ void FakeHostFiles::failCreate(const std::string& path, int errorNumber)
 void FakeHostFiles::beforeCreate(const std::string& path, std::function<void()> action)
 {
     faults_[path].beforeCreate = std::move(action);
+}
+
+void FakeHostFiles::afterOutputOpen(const std::string& path, std::function<void()> action)
+{
+    faults_[path].afterOutputOpen = std::move(action);
+}
+
+void FakeHostFiles::lockElsewhere(const std::string& path)
+{
+    node(path).lockedElsewhere = true;
 }
 
 void FakeHostFiles::failRead(const std::string& path, int callNumber, int errorNumber)
@@ -353,9 +349,58 @@ HostResult<void> FakeHostFiles::forEachEntry(const std::string& directory,
 
 HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::openNative(const std::string& path, platform::OpenMode mode)
 {
-    if (mode == platform::OpenMode::createNew)
-        return createFile(path);
-    return openExisting(path, mode == platform::OpenMode::output);
+    auto opened = mode == platform::OpenMode::createNew ? createFile(path)
+                                                        : openExisting(path, mode == platform::OpenMode::output);
+    if (opened && mode != platform::OpenMode::reading) {
+        if (const auto fault = faults_.find(path); fault != faults_.end() && fault->second.afterOutputOpen)
+            fault->second.afterOutputOpen();
+    }
+    return opened;
+}
+
+HostResult<platform::FileStatus> FakeHostFiles::statusOfName(const std::string& path)
+{
+    if (const auto missing = missingError("lstat", path))
+        return std::unexpected(*missing);
+    const auto found = nodes_.find(path);
+    if (found == nodes_.end())
+        return failure("lstat", Transfer::reading, ENOENT);
+    platform::FileStatus status = statusOf(found->second);
+    status.inSharedStickyDirectory = sharedStickyDirectories_.contains(parentOf(path));
+    const Owner owner = found->second->owner;
+    status.ownedByUserOrDirectoryOwner = owner == Owner::user || owner == Owner::directoryOwner;
+    return status;
+}
+
+platform::FileStatus FakeHostFiles::statusOf(const std::shared_ptr<Node>& node) const
+{
+    platform::FileStatus status;
+    switch (node->kind) {
+    case Kind::file:
+        status.type = platform::FileType::regularFile;
+        break;
+    case Kind::directory:
+        status.type = platform::FileType::directory;
+        break;
+    case Kind::pipe:
+        status.type = platform::FileType::fifo;
+        break;
+    case Kind::device:
+        status.type = platform::FileType::characterDevice;
+        break;
+    case Kind::blockDevice:
+        status.type = platform::FileType::blockDevice;
+        break;
+    case Kind::symbolicLink:
+        status.type = platform::FileType::other;
+        break;
+    }
+    status.volume = 1;
+    status.index = reinterpret_cast<std::uintptr_t>(node.get());
+    status.linkCount = static_cast<std::uint64_t>(
+        std::ranges::count_if(nodes_, [&](const auto& entry) { return entry.second == node; }));
+    status.ownedByUserOrAdministrator = node->owner == Owner::user || node->owner == Owner::administrator;
+    return status;
 }
 
 HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::openExisting(const std::string& path, bool forWriting)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     // A second name of an existing file.
     void addHardLink(const std::string& path, const std::string& existing);
     void giveToAnotherUser(const std::string& path);
+    // Another user's, who owns the directory that holds it as well.
+    void giveToDirectoryOwner(const std::string& path);
+    void giveToAdministrator(const std::string& path);
+    // The directory is sticky and others than its owner may write to it.
+    void shareStickyDirectory(const std::string& directory);
     void makeReadOnly(const std::string& path);
     void remove(const std::string& path);
 
@@ -53,6 +59,11 @@ public:
     void failCreate(const std::string& path, int errorNumber);
     // Runs just before each creation of a new file under the path.
     void beforeCreate(const std::string& path, std::function<void()> action);
+    // Runs just after each open for output or creation of the path that
+    // succeeded, as another program may act between two calls.
+    void afterOutputOpen(const std::string& path, std::function<void()> action);
+    // A lock on the file that someone outside the fake holds.
+    void lockElsewhere(const std::string& path);
     // The callNumber-th read of the path (from 1) fails; later reads work.
     void failRead(const std::string& path, int callNumber, int errorNumber = EIO);
     // Writes take no more than this many bytes in all, then fall short.
@@ -79,6 +90,7 @@ public:
 
     platform::HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
+    platform::HostResult<platform::FileStatus> statusOfName(const std::string& path) override;
     // Faults of a whole call are counted here, by the calls of the file
     // table; the rest goes through the layer.
     platform::HostResult<std::size_t> read(platform::FileHandle handle, std::span<char> into) override;
@@ -86,6 +98,7 @@ public:
 
 private:
     enum class Kind { file, directory, pipe, device, blockDevice, symbolicLink };
+    enum class Owner { user, administrator, anotherUser, directoryOwner };
     class FakeFile;
 
     struct Node {
@@ -99,7 +112,8 @@ private:
         std::size_t deviceInputPosition = 0;
         bool readOnly = false;
         bool rawMode = false;
-        bool ownedByAnotherUser = false;
+        Owner owner = Owner::user;
+        bool lockedElsewhere = false;
         int openCount = 0;
         const FakeFile* lockedBy = nullptr;
     };
@@ -108,6 +122,7 @@ private:
         std::optional<int> openError;
         std::optional<int> createError;
         std::function<void()> beforeCreate;
+        std::function<void()> afterOutputOpen;
         int failingRead = 0;
         int readError = EIO;
         int readCalls = 0;
@@ -127,11 +142,13 @@ private:
     platform::HostResult<std::unique_ptr<platform::NativeFile>> openExisting(const std::string& path, bool forWriting);
     platform::HostResult<std::unique_ptr<platform::NativeFile>> createFile(const std::string& path);
     FakeFile* fakeFile(platform::FileHandle handle) const;
+    platform::FileStatus statusOf(const std::shared_ptr<Node>& node) const;
 
     // Hard links share their node.
     std::map<std::string, std::shared_ptr<Node>> nodes_;
     std::map<std::string, Faults> faults_;
     std::vector<std::string> closed_;
+    std::set<std::string> sharedStickyDirectories_;
 };
 
 }  // namespace kolla::testing

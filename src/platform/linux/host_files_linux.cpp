@@ -25,10 +25,14 @@ std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, i
     return std::unexpected(hostError(call, transfer, errorNumber));
 }
 
-bool isSymbolicLink(const std::string& path)
+// An open that follows no link fails with ELOOP when the last component is
+// a link, and when the directories on the way loop. Only the loop fails the
+// name's own status the same way: a link replaced or removed since the open
+// was a link all the same.
+bool lastComponentWasLink(const std::string& path)
 {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return ::lstat(path.c_str(), &status) == 0 || errno != ELOOP;
 }
 
 bool directoryOfPathMissing(const std::string& path)
@@ -66,6 +70,17 @@ FileType typeOf(mode_t mode)
     if (S_ISFIFO(mode))
         return FileType::fifo;
     return FileType::other;
+}
+
+FileStatus statusFrom(const struct stat& status)
+{
+    FileStatus result;
+    result.type = typeOf(status.st_mode);
+    result.volume = status.st_dev;
+    result.index = status.st_ino;
+    result.linkCount = status.st_nlink;
+    result.ownedByUserOrAdministrator = status.st_uid == ::geteuid() || status.st_uid == 0;
+    return result;
 }
 
 // A descriptor of the file layer. A terminal put in raw mode is restored
@@ -134,13 +149,7 @@ public:
         struct stat status {};
         if (::fstat(descriptor_, &status) != 0)
             return failure("fstat", Transfer::reading, errno);
-        FileStatus result;
-        result.type = typeOf(status.st_mode);
-        result.volume = status.st_dev;
-        result.index = status.st_ino;
-        result.linkCount = status.st_nlink;
-        result.ownedByUserOrAdministrator = status.st_uid == ::geteuid() || status.st_uid == 0;
-        return result;
+        return statusFrom(status);
     }
 
     // Two locks, as other programs take one or the other: flock, and a
@@ -247,6 +256,23 @@ HostResult<void> LinuxHostFiles::forEachEntry(const std::string& directory,
     }
 }
 
+HostResult<FileStatus> LinuxHostFiles::statusOfName(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return failure("lstat", Transfer::reading, errno);
+    // "." after the slash: a link to the directory is followed.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1) + ".";
+    struct stat holder {};
+    if (::stat(directory.c_str(), &holder) != 0)
+        return failure("stat", Transfer::reading, errno);
+    FileStatus result = statusFrom(status);
+    result.inSharedStickyDirectory = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    result.ownedByUserOrDirectoryOwner = status.st_uid == ::geteuid() || status.st_uid == holder.st_uid;
+    return result;
+}
+
 HostResult<std::unique_ptr<NativeFile>> LinuxHostFiles::openNative(const std::string& path, OpenMode mode)
 {
     const bool reading = mode == OpenMode::reading;
@@ -275,7 +301,7 @@ HostResult<std::unique_ptr<NativeFile>> LinuxHostFiles::openNative(const std::st
         // An open moves no data: a disk without room for the new file refuses
         // it as DOS refused a full directory, with "access denied".
         SystemError refused = hostError(call, Transfer::reading, errorNumber);
-        if (mode == OpenMode::output && errorNumber == ELOOP && isSymbolicLink(path)) {
+        if (mode == OpenMode::output && errorNumber == ELOOP && lastComponentWasLink(path)) {
             refused.dosError = dos::accessDenied;
             refused.symbolicLink = true;
         }

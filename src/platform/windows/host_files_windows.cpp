@@ -265,6 +265,33 @@ HostResult<void> WindowsHostFiles::forEachEntry(const std::string& directory,
     return {};
 }
 
+HostResult<FileStatus> WindowsHostFiles::statusOfName(const std::string& path)
+{
+    // Opened for its attributes only, sharing everything, so that no open of
+    // the file, this program's included, keeps it out; a link or another
+    // reparse point is opened itself.
+    const std::wstring name = wideFromCodePage437(path);
+    const HANDLE opened = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return failure("CreateFileW", Transfer::reading);
+    const std::unique_ptr<void, HandleCloser> handle{opened};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(opened, &information) == 0)
+        return failure("GetFileInformationByHandle", Transfer::reading);
+    FileStatus result;
+    if (isLink(opened))
+        result.type = FileType::other;
+    else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        result.type = FileType::directory;
+    result.volume = information.dwVolumeSerialNumber;
+    result.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    result.linkCount = information.nNumberOfLinks;
+    // Access lists decide who may use a file; no directory here lets one
+    // user plant a file for another as a sticky one does.
+    return result;
+}
+
 HostResult<std::unique_ptr<NativeFile>> WindowsHostFiles::openNative(const std::string& path, OpenMode mode)
 {
     const bool reading = mode == OpenMode::reading;

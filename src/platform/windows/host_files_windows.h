@@ -31,6 +31,7 @@ public:
     std::size_t longestPath() const override;
     HostResult<void> forEachEntry(const std::string& directory,
         const std::function<void(std::string_view)>& visit) override;
+    HostResult<FileStatus> statusOfName(const std::string& path) override;
 
 private:
     HostResult<std::unique_ptr<NativeFile>> openNative(const std::string& path, OpenMode mode) override;

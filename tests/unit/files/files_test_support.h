@@ -32,9 +32,10 @@ inline std::vector<std::string> readAllLines(FileTable& table, FileNumber number
 
 // A table on the fake host with a report channel lent the report's number.
 class ReportFileTest : public ::testing::Test {
-protected:
+public:
     static constexpr FileNumber number = 3;
 
+protected:
     FakeHostFiles host;
     FileTable table{host};
     FileOutput output = table.lendOutput(number);

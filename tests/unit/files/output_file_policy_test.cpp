@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "unit/files/files_test_support.h"
 
@@ -53,6 +54,8 @@ struct RefusalCase {
     std::function<void(FakeHostFiles&)> arrange;
     int error;
     const char* cause;
+    // What stays under the report's name, where the case plants a file there.
+    const char* leftUnderTheName = nullptr;
 };
 
 void PrintTo(const RefusalCase& testCase, std::ostream* stream)
@@ -75,11 +78,25 @@ TEST_P(ReportRefusalTest, EndsTheOpenWithItsCauseAndTouchesNothing)
     EXPECT_EQ(error->cause, GetParam().cause);
     EXPECT_EQ(host.contents("elsewhere.txt"), "kept");
     EXPECT_FALSE(host.exists("elsewhere/new.txt"));
+    if (GetParam().leftUnderTheName != nullptr) {
+        EXPECT_EQ(host.contents("AUSGABE.TXT"), GetParam().leftUnderTheName);
+    }
     EXPECT_EQ(host.openHandleCount(), 0U);
     EXPECT_EQ(errorCodeOf([&] { report.printText("x"); }), errors::badFileNumber);
 }
 
 const char* const symbolicLink = "a symbolic link, not used";
+const char* const plantedInStickyDirectory = "a file of another user in a sticky directory, not used";
+
+// Another program puts a new file under the name each time the run has
+// opened it, as if it swapped them between the open and the checks.
+void replaceAfterEveryOpen(FakeHostFiles& host)
+{
+    host.afterOutputOpen("AUSGABE.TXT", [&host] {
+        host.remove("AUSGABE.TXT");
+        host.addFile("AUSGABE.TXT", "planted");
+    });
+}
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
     ::testing::Values(RefusalCase{"symbolic link to a file",
@@ -125,7 +142,89 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
                 host.addDevice("AUSGABE.TXT", "");
                 host.giveToAnotherUser("AUSGABE.TXT");
             },
-            errors::accessDenied, "a device of another user, not used"}));
+            errors::accessDenied, "a device of another user, not used"},
+        RefusalCase{"a second name, replaced by a new file after every open",
+            [](FakeHostFiles& host) {
+                host.addHardLink("AUSGABE.TXT", "elsewhere.txt");
+                replaceAfterEveryOpen(host);
+            },
+            errors::accessDenied, "its name keeps changing, not used", "planted"},
+        RefusalCase{"another user's file in a sticky directory that others write to",
+            [](FakeHostFiles& host) {
+                host.addFile("AUSGABE.TXT", "planted");
+                host.giveToAnotherUser("AUSGABE.TXT");
+                host.shareStickyDirectory(".");
+            },
+            errors::accessDenied, plantedInStickyDirectory, "planted"},
+        RefusalCase{"the administrator's FIFO in another user's sticky directory that others write to",
+            [](FakeHostFiles& host) {
+                host.addPipe("AUSGABE.TXT", "", 1);
+                host.giveToAdministrator("AUSGABE.TXT");
+                host.shareStickyDirectory(".");
+            },
+            errors::accessDenied, plantedInStickyDirectory}));
+
+// What the checks pass: the report goes under the name, into a file of its
+// own, and nothing else is touched.
+struct UsedCase {
+    const char* description;
+    std::function<void(FakeHostFiles&)> arrange;
+};
+
+void PrintTo(const UsedCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.description;
+}
+
+class UsedReportTest : public ReportFileTest, public ::testing::WithParamInterface<UsedCase> {};
+
+TEST_P(UsedReportTest, IsEmptiedAndWrittenAndNothingElseIsTouched)
+{
+    host.addFile("elsewhere.txt", "kept");
+    GetParam().arrange(host);
+
+    EXPECT_EQ(errorCodeOf([&] { table.openOutput(number, reportName); }), 0);
+    report.printText("new");
+
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "new");
+    EXPECT_EQ(host.contents("elsewhere.txt"), "kept");
+    EXPECT_EQ(host.openHandleCount(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, UsedReportTest,
+    ::testing::Values(UsedCase{"own file in a sticky directory that others write to",
+                          [](FakeHostFiles& host) {
+                              host.addFile("AUSGABE.TXT", "older");
+                              host.shareStickyDirectory(".");
+                          }},
+        UsedCase{"the directory owner's file in a sticky directory",
+            [](FakeHostFiles& host) {
+                host.addFile("AUSGABE.TXT", "older");
+                host.giveToDirectoryOwner("AUSGABE.TXT");
+                host.shareStickyDirectory(".");
+            }},
+        UsedCase{"another user's file in a directory that is not sticky",
+            [](FakeHostFiles& host) {
+                host.addFile("AUSGABE.TXT", "older");
+                host.giveToAnotherUser("AUSGABE.TXT");
+            }},
+        UsedCase{"a second name, replaced by a new file once after the open",
+            [](FakeHostFiles& host) {
+                host.addHardLink("AUSGABE.TXT", "elsewhere.txt");
+                host.afterOutputOpen("AUSGABE.TXT", [&host, replaced = false]() mutable {
+                    if (!std::exchange(replaced, true)) {
+                        host.remove("AUSGABE.TXT");
+                        host.addFile("AUSGABE.TXT", "planted");
+                    }
+                });
+            }},
+        UsedCase{"a name removed once after the open", [](FakeHostFiles& host) {
+                     host.addFile("AUSGABE.TXT", "older");
+                     host.afterOutputOpen("AUSGABE.TXT", [&host, removed = false]() mutable {
+                         if (!std::exchange(removed, true))
+                             host.remove("AUSGABE.TXT");
+                     });
+                 }}));
 
 TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
 {
@@ -143,42 +242,67 @@ TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
     EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
 }
 
-// Where opens keep other writers out, as on Windows, the open itself fails:
-// what holds the file could be any program.
-TEST_F(ReportFileTest, FileThatAnotherOpenKeepsFromWritersEndsWith70AndIsLeftAlone)
-{
-    host.opensExcludeOtherWriters = true;
-    table.openOutput(number, reportName);
-    report.printText("first");
+// A file that someone holds is left as it is: a second run, or another
+// program by its lock, or, where opens keep other writers out as on
+// Windows, any open of it; what holds it may go on writing.
+struct HeldCase {
+    const char* description;
+    // Makes "first" the file's bytes and has it held, by the table or not.
+    std::function<void(FakeHostFiles&, FileTable&, ReportFile&)> hold;
+    const char* cause;
+    bool heldByTheTable;
+};
 
-    FileTable second{host};
-    const auto error = errorOf([&] { second.openOutput(number, reportName); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, 70);
-    EXPECT_EQ(error->subject, "AUSGABE.TXT");
-    EXPECT_EQ(error->cause, "another run or program has the file open");
-    EXPECT_EQ(host.openHandleCount(), 1U);
-    EXPECT_EQ(host.contents("AUSGABE.TXT"), "first");
+void PrintTo(const HeldCase& testCase, std::ostream* stream)
+{
+    *stream << testCase.description;
 }
 
-TEST_F(ReportFileTest, SecondTableOnTheSameFileEndsWith70AndLeavesTheFirstAlone)
+class HeldReportTest : public ReportFileTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldReportTest, EndsWith70AndTouchesNothing)
 {
-    table.openOutput(number, reportName);
-    report.printText("first");
+    GetParam().hold(host, table, report);
+    const std::size_t openHandles = host.openHandleCount();
 
     FileTable second{host};
     const auto error = errorOf([&] { second.openOutput(number, reportName); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 70);
     EXPECT_EQ(error->subject, "AUSGABE.TXT");
-    EXPECT_EQ(error->cause, "another run uses the file");
+    EXPECT_EQ(error->cause, GetParam().cause);
+    EXPECT_EQ(host.openHandleCount(), openHandles);
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "first");
+    if (!GetParam().heldByTheTable)
+        return;
+
     report.printText(" run");
     EXPECT_EQ(host.contents("AUSGABE.TXT"), "first run");
-
     table.closeFile(number);
     EXPECT_EQ(errorCodeOf([&] { second.openOutput(number, reportName); }), 0);
     EXPECT_EQ(host.contents("AUSGABE.TXT"), "");
 }
+
+void openAndWriteFirst(FakeHostFiles&, FileTable& table, ReportFile& report)
+{
+    table.openOutput(ReportFileTest::number, reportName);
+    report.printText("first");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldReportTest,
+    ::testing::Values(HeldCase{"another run's lock", openAndWriteFirst, "another run uses the file", true},
+        HeldCase{"an open, where opens keep other writers out",
+            [](FakeHostFiles& host, FileTable& table, ReportFile& report) {
+                host.opensExcludeOtherWriters = true;
+                openAndWriteFirst(host, table, report);
+            },
+            "another run or program has the file open", true},
+        HeldCase{"a lock of another program",
+            [](FakeHostFiles& host, FileTable&, ReportFile&) {
+                host.addFile("AUSGABE.TXT", "first");
+                host.lockElsewhere("AUSGABE.TXT");
+            },
+            "another run uses the file", false}));
 
 struct OpenOutputCase {
     const char* description;

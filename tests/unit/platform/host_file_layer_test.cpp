@@ -109,6 +109,7 @@ public:
     {
         return {};
     }
+    HostResult<FileStatus> statusOfName(const std::string&) override { return FileStatus{}; }
 
 private:
     HostResult<std::unique_ptr<NativeFile>> openNative(const std::string&, OpenMode) override
