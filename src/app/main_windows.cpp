@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "errors/error_reasons.h"
+#include "app/standard_error_lines.h"
 #include "errors/run_time_error.h"
 #include "platform/windows/break_hooks_windows.h"
 #include "platform/windows/command_line.h"
@@ -23,7 +23,7 @@ int main()
             // The DOS rules know only code page 437: no file has such a name.
             const kolla::RunTimeError failure{kolla::errors::fileNotFound, 0, arguments.error(),
                 "the name holds a character that code page 437 lacks"};
-            host.host().streams.writeError(kolla::errorLine(failure));
+            kolla::StandardErrorLines(host.host().streams, true).writeError(failure);
             result = kolla::resultOf(failure);
         }
     }

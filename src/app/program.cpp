@@ -7,7 +7,6 @@
 #include "app/screen_first_files.h"
 #include "app/standard_error_lines.h"
 #include "comparison/comparison_run.h"
-#include "errors/error_reasons.h"
 #include "files/file_table.h"
 #include "output/console.h"
 #include "platform/standard_streams.h"
@@ -32,17 +31,6 @@ struct Program {
     ComparisonRun comparison;
 };
 
-// A line too long for the DOS rules most often comes from a file whose
-// lines end at LF alone: the line says so, and where to learn more.
-RunTimeError explained(RunTimeError error)
-{
-    if (error.code == errors::stringTooLong && !error.subject.empty() && error.cause.empty()) {
-        error.cause = "a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; ";
-        error.cause.append(conversionHelp());
-    }
-    return error;
-}
-
 }  // namespace
 
 ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments)
@@ -53,7 +41,7 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
         // No screen is drawn for it, so the reason goes out whatever
         // standard error is.
         const RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
-        host.streams.writeError(errorLine(failure));
+        StandardErrorLines(host.streams, true).writeError(failure);
         return resultOf(failure);
     }
 
@@ -67,7 +55,7 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
     // The screen has been given back: the line goes below what the run drew.
     StandardErrorLines lines(host.streams, cursorAtLineStart);
     if (result.error)
-        lines.write(errorLine(explained(*result.error)));
+        lines.writeError(*result.error);
     return result;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "app/quoted_name.h"
+#include "errors/run_time_error.h"
 #include "platform/standard_streams.h"
 
 namespace kolla {
@@ -20,6 +23,11 @@ public:
 
     // Writes one line, its line feed included.
     void write(std::string_view line);
+    // Writes the line that tells why the run ended, the name in it quoted
+    // where the reader could not show it as it is.
+    void writeError(RunTimeError error);
+    // A name as it can stand in a line here.
+    std::string quoted(std::string_view name) { return quotedName(name, streams_); }
 
 private:
     platform::StandardStreams& streams_;

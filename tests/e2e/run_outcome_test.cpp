@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/detached_run.h"
+#include "support/environment_variable.h"
 #include "support/information_requests.h"
 
 namespace kolla::e2e {
@@ -81,6 +82,39 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         EXPECT_EQ(result.standardError, entry.standardError);
         EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
         EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+    }
+}
+
+// A name that holds bytes a terminal acts on, or bytes of no character of
+// the locale's set, is quoted as a shell takes it back: the line on standard
+// error stays one line that only shows.
+TEST(RunOutcome, HostileNamesAreQuotedOnStandardError)
+{
+    struct Case {
+        const char* locale;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\x1b]2;TITLE\a\x1b[2J", "$'\\033]2;TITLE\\a\\033[2J'"},
+        {"C.UTF-8", "x\nkolla: forged", "$'x\\nkolla: forged'"},
+        {"C.UTF-8", "del\x7f", "$'del\\177'"},
+        {"C.UTF-8", "csi\xc2\x9b", "$'csi\\302\\233'"},
+        {"C.UTF-8", "dos\x81.txt", "$'dos\\201.txt'"},
+        {"C.UTF-8", "m\xc3\xbcsli.txt", "m\xc3\xbcsli.txt"},
+        {"C", "m\xc3\xbcsli.txt", "$'m\\303\\274sli.txt'"},
+        {"C", "plain name.txt", "plain name.txt"},
+    };
+    TemporaryDirectory directory;
+    directory.write("b.txt", "x\r\n");
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.locale) + ": " + entry.shown);
+        const testing::EnvironmentVariable locale("LC_ALL", entry.locale);
+
+        const DetachedResult result = runDetached(directory.path(), {entry.name, "b.txt"});
+
+        EXPECT_EQ(result.exitCode, 53);
+        EXPECT_EQ(result.standardError, "kolla: " + entry.shown + ": file not found (error 53)\n");
     }
 }
 

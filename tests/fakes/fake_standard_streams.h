@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,8 @@
 namespace kolla::testing {
 
 // Standard output and standard error kept as strings. Standard error shows
-// on the screen unless a test redirects it.
+// on the screen unless a test redirects it; its reader takes the bytes as
+// UTF-8, as a terminal in a UTF-8 locale does.
 class FakeStandardStreams final : public platform::StandardStreams {
 public:
     bool writeOutput(std::string_view text) override
@@ -20,6 +22,29 @@ public:
     }
     void writeError(std::string_view text) override { error += text; }
     bool errorShowsOnScreen() override { return errorOnScreen; }
+    platform::ErrorCharacter errorCharacterAt(std::string_view text) override
+    {
+        const auto lead = static_cast<unsigned char>(text.front());
+        if (lead < 0x80)
+            return {1, lead < 0x20 || lead == 0x7f};
+        const std::size_t length = lead >= 0xc2 && lead < 0xe0 ? 2
+            : lead >= 0xe0 && lead < 0xf0                      ? 3
+            : lead >= 0xf0 && lead < 0xf5                      ? 4
+                                                               : 0;
+        if (length == 0 || text.size() < length)
+            return {};
+        char32_t value = lead & (0x7f >> length);
+        for (std::size_t index = 1; index < length; ++index) {
+            const auto next = static_cast<unsigned char>(text[index]);
+            if ((next & 0xc0) != 0x80)
+                return {};
+            value = value << 6 | (next & 0x3f);
+        }
+        constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < smallest[length] || value > 0x10ffff || (value >= 0xd800 && value < 0xe000))
+            return {};
+        return {length, value < 0xa0};
+    }
 
     std::string output;
     std::string error;

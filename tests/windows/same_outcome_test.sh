@@ -42,6 +42,7 @@ cases=(
     "report file is read-only|make_read_only|alt.txt neu.txt"
     "report file is also an input|cp neu.txt AUSGABE.TXT|alt.txt AUSGABE.TXT"
     "name with a letter of code page 437|cp alt.txt müsli.txt|müsli.txt neu.txt"
+    $'name with control bytes|:|alt.txt \e]2;TITLE\a\e[2Jx.txt'
     "name with a character code page 437 lacks|:|alt.txt neu€.txt"
 )
 # Linux takes that name as the bytes it is, so only there the reasons differ.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <locale.h>
+
 #include "platform/host_standard_streams.h"
 
 namespace kolla::platform {
@@ -8,12 +10,23 @@ namespace kolla::platform {
 // controlling terminal while the process is in its foreground, so standard
 // error shows on the screen exactly when descriptor 2 is that terminal and
 // the process is in its foreground.
+// Its reader takes bytes by the character set of the locale, as the
+// environment names it.
 class LinuxStandardStreams final : public HostStandardStreams {
 public:
+    LinuxStandardStreams();
+    ~LinuxStandardStreams();
+    LinuxStandardStreams(const LinuxStandardStreams&) = delete;
+    LinuxStandardStreams& operator=(const LinuxStandardStreams&) = delete;
+
     bool errorShowsOnScreen() override;
+    ErrorCharacter errorCharacterAt(std::string_view text) override;
 
 private:
     bool writeAll(StandardStream stream, std::string_view text) override;
+
+    // The locale's character classes; the C locale's when it has none.
+    locale_t locale_;
 };
 
 }  // namespace kolla::platform

@@ -83,4 +83,10 @@ bool WindowsStandardStreams::errorShowsOnScreen()
     return error != nullptr && error != INVALID_HANDLE_VALUE && isConsole(error) && display_.visible();
 }
 
+ErrorCharacter WindowsStandardStreams::errorCharacterAt(std::string_view text)
+{
+    const auto byte = static_cast<unsigned char>(text.front());
+    return {1, byte < 0x20 || byte == 0x7f};
+}
+
 }  // namespace kolla::platform

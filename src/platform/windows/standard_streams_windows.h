@@ -17,6 +17,9 @@ public:
     explicit WindowsStandardStreams(ConsoleDisplay& display) : display_(display) {}
 
     bool errorShowsOnScreen() override;
+    // Every byte is a character of code page 437; those below 20h and 7Fh
+    // are controls in a file or pipe.
+    ErrorCharacter errorCharacterAt(std::string_view text) override;
 
 private:
     bool writeAll(StandardStream stream, std::string_view text) override;

@@ -176,6 +176,8 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
             [](testing::FakeHostFiles& files) { files.failClose("AUSGABE.TXT"); },
             "kolla: AUSGABE.TXT: disk media error (error 72)\n"},
         {"fatal report", {"a.txt", "com2:x"}, {}, "kolla: com2:x: serial ports are not provided (error 244)\n", true},
+        {"name with control bytes", {"a.txt", "\x1b[2J\nb.txt"}, {},
+            "kolla: $'\\033[2J\\nb.txt': file not found (error 53)\n"},
     };
     for (const Case& entry : cases) {
         for (const bool onScreen : {false, true}) {

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/linux/standard_streams_linux.h"
+#include "support/environment_variable.h"
 
 namespace kolla::platform {
 namespace {
@@ -92,6 +94,37 @@ TEST(LinuxStandardStreams, ErrorShowsOnScreenOnlyOnTheForegroundControllingTermi
         if (!answer)
             GTEST_SKIP() << "no session with a pseudo-terminal can be made here";
         EXPECT_EQ(*answer, entry.onScreen);
+    }
+}
+
+// The reader of standard error takes the bytes by the locale that the
+// environment names; a name of no installed locale counts as the C locale.
+TEST(LinuxStandardStreams, ReaderTakesCharactersByTheLocalesSet)
+{
+    struct Case {
+        const char* locale;
+        std::string bytes;
+        ErrorCharacter character;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "a", {1, false}},
+        {"C.UTF-8", "\xc3\xbcx", {2, false}},
+        {"C.UTF-8", "\xc2\x85", {2, true}},
+        {"C.UTF-8", "\x1b[", {1, true}},
+        {"C.UTF-8", "\x7f", {1, true}},
+        {"C.UTF-8", "\x9a", {0, false}},
+        {"C.UTF-8", "\xc3", {0, false}},
+        {"C", "a", {1, false}},
+        {"C", "\n", {1, true}},
+        {"C", "\xc3\xbc", {0, false}},
+        {"xx_XX.UTF-8", "\xc3\xbc", {0, false}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(
+            std::string(entry.locale) + ", byte " + std::to_string(static_cast<unsigned char>(entry.bytes[0])));
+        const testing::EnvironmentVariable locale("LC_ALL", entry.locale);
+        LinuxStandardStreams streams;
+        EXPECT_EQ(streams.errorCharacterAt(entry.bytes), entry.character);
     }
 }
 

@@ -54,5 +54,28 @@ TEST_F(WindowsStreams, OutputIntoAFileEndsLinesWithCrLfWhileErrorKeepsLineFeeds)
         "kolla: x: file not found (error 53)\n");
 }
 
+// The program's names are code page 437 bytes: 80h to 9Fh are letters there,
+// only the bytes below 20h and 7Fh are controls.
+TEST_F(WindowsStreams, ReaderTakesEveryByteAsACharacterOfCodePage437)
+{
+    struct Case {
+        std::string bytes;
+        ErrorCharacter character;
+    };
+    const Case cases[] = {
+        {"a", {1, false}},
+        {"\x81sli", {1, false}},
+        {"\x9b", {1, false}},
+        {"\xff", {1, false}},
+        {"\x1b[", {1, true}},
+        {"\n", {1, true}},
+        {"\x7f", {1, true}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(entry.bytes[0])));
+        EXPECT_EQ(streams_.errorCharacterAt(entry.bytes), entry.character);
+    }
+}
+
 }  // namespace
 }  // namespace kolla::platform
