@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstddef>
 #include <cstdlib>
 #include <cwchar>
@@ -71,13 +72,25 @@ bool holdsControl(std::string_view bytes, bool utf8)
     return false;
 }
 
-// The columns that a character takes in a locale.
-int columnsIn(locale_t locale, char32_t character)
+struct InstalledLocale {
+    std::string codeSet;
+    ColumnTable columns;
+};
+
+// The character set of a locale and the columns that the glyph of each byte
+// takes there, with the program's own locale for character types set to it
+// for the moment; none when the locale is not installed.
+std::optional<InstalledLocale> installed(const char* locale)
 {
-    const locale_t previous = uselocale(locale);
-    const int columns = wcwidth(static_cast<wchar_t>(character));
-    uselocale(previous);
-    return columns;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    if (std::setlocale(LC_CTYPE, locale) == nullptr)
+        return std::nullopt;
+    InstalledLocale found{nl_langinfo(CODESET), {}};
+    for (std::size_t byte = 0; byte < found.columns.size(); ++byte)
+        found.columns[byte] = wcwidth(static_cast<wchar_t>(codePage437Picture(static_cast<unsigned char>(byte))));
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return found;
 }
 
 // The character set named in a locale's name ("de_DE.ISO-8859-1@euro"),
@@ -97,30 +110,31 @@ std::string codeSetOfName()
     return "ANSI_X3.4-1968";
 }
 
-// The locale whose widths serve a locale that is not installed: UTF-8's
-// are the same everywhere; those of other sets are not known.
-locale_t widthsWithout(std::string_view codeSet)
+// The widths that serve a locale that is not installed: UTF-8's are the
+// same everywhere; those of other sets are not known.
+std::optional<ColumnTable> columnsWithout(std::string_view codeSet)
 {
-    return isUtf8(codeSet) ? newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr) : nullptr;
+    if (!isUtf8(codeSet))
+        return std::nullopt;
+    const std::optional<InstalledLocale> utf8 = installed("C.UTF-8");
+    return utf8 ? std::optional{utf8->columns} : std::nullopt;
 }
 
 }  // namespace
 
-LocaleCodeSet::LocaleCodeSet() : LocaleCodeSet(newlocale(LC_CTYPE_MASK, "", nullptr)) {}
-
-LocaleCodeSet::LocaleCodeSet(locale_t user)
+LocaleCodeSet::LocaleCodeSet()
 {
-    if (user != nullptr) {
-        codeSet_ = nl_langinfo_l(CODESET, user);
-        widths_ = user;
+    if (std::optional<InstalledLocale> user = installed("")) {
+        codeSet_ = std::move(user->codeSet);
+        columns_ = user->columns;
     } else {
         codeSet_ = codeSetOfName();
-        widths_ = widthsWithout(codeSet_);
+        columns_ = columnsWithout(codeSet_);
     }
     prepare();
 }
 
-LocaleCodeSet::LocaleCodeSet(std::string_view codeSet) : codeSet_(codeSet), widths_(widthsWithout(codeSet))
+LocaleCodeSet::LocaleCodeSet(std::string_view codeSet) : codeSet_(codeSet), columns_(columnsWithout(codeSet))
 {
     prepare();
 }
@@ -141,8 +155,6 @@ LocaleCodeSet::~LocaleCodeSet()
         iconv_close(decoder_);
     if (encoder_ != noConversion)
         iconv_close(encoder_);
-    if (widths_ != nullptr)
-        freelocale(widths_);
 }
 
 std::u32string LocaleCodeSet::codePage437Characters(std::string_view text) const
@@ -215,8 +227,7 @@ GlyphTable LocaleCodeSet::glyphs() const
         std::optional<std::string> glyph = converted(encoder_, codePage437Glyph(value));
         if (!glyph || glyph->empty() || holdsControl(*glyph, utf8_))
             continue;
-        const bool oneColumn =
-            widths_ != nullptr ? columnsIn(widths_, codePage437Picture(value)) == 1 : glyph->size() == 1;
+        const bool oneColumn = columns_ ? (*columns_)[byte] == 1 : glyph->size() == 1;
         if (oneColumn)
             table[byte] = std::move(*glyph);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <iconv.h>
-#include <locale.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,8 +13,11 @@
 
 namespace kolla::platform {
 
+// The columns that the glyph of each code page 437 byte takes.
+using ColumnTable = std::array<int, 256>;
+
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as
-// newlocale(3) and nl_langinfo(CODESET) tell it; for a locale that is not
+// setlocale(3) and nl_langinfo(CODESET) tell it; for a locale that is not
 // installed, the set that its name spells ("de_DE.ISO-8859-1@euro"). A set
 // that does not spell the ASCII characters as their own bytes, such as
 // UTF-16 or UTF-7, or that iconv(3) does not know, is taken as the C
@@ -43,7 +46,6 @@ private:
         std::size_t length;
     };
 
-    explicit LocaleCodeSet(locale_t user);
     void prepare();
     // The character that starts at the position, or none when the bytes
     // there are not valid in the set.
@@ -52,9 +54,9 @@ private:
     std::string codeSet_;
     bool utf8_ = false;
     bool asAscii_ = true;
-    // The locale whose wcwidth(3) tells the glyphs' columns; none for a
+    // The columns of each glyph by wcwidth(3) in the locale; none for a
     // locale that is not installed and whose set is not UTF-8.
-    locale_t widths_ = nullptr;
+    std::optional<ColumnTable> columns_;
     // From UTF-8 to the set, for the glyphs, and from the set to UTF-32,
     // for the names; each conversion starts from the initial state.
     iconv_t encoder_ = reinterpret_cast<iconv_t>(-1);
