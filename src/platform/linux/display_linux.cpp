@@ -139,8 +139,6 @@ void TerminalDisplay::setCursorRecord(CellPosition position)
         lines->moveCursor(position);
 }
 
-void TerminalDisplay::setCursorShape(CursorShape) {}
-
 void TerminalDisplay::startRun()
 {
     connect();

@@ -57,7 +57,7 @@ public:
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
     void setCursorRecord(CellPosition position) override;
-    void setCursorShape(CursorShape shape) override;
+    void setCursorShape(CursorShape) override {}
     void startRun() override;
     void endRun() override;
     bool hasSpeaker() override;

@@ -99,25 +99,10 @@ ConsoleDisplay::~ConsoleDisplay()
         ::CloseHandle(handleOf(output_));
 }
 
-ScreenSize ConsoleDisplay::size()
-{
-    return size_;
-}
-
 CellPosition ConsoleDisplay::cursorRecord()
 {
     const std::lock_guard lock(session_.lock());
     return record_;
-}
-
-CursorShape ConsoleDisplay::cursorShape()
-{
-    return found_;
-}
-
-bool ConsoleDisplay::visible()
-{
-    return grid_.has_value();
 }
 
 void ConsoleDisplay::change(int row, int first, int last)
@@ -213,11 +198,6 @@ void ConsoleDisplay::endRunLocked(CursorShape shape)
     const CONSOLE_CURSOR_INFO given{std::clamp<DWORD>(shape.lines == 0 ? found_.lines : shape.lines, 1, 100),
         shape.visible ? TRUE : FALSE};
     ::SetConsoleCursorInfo(handleOf(output_), &given);
-}
-
-bool ConsoleDisplay::hasSpeaker()
-{
-    return output_ != nullptr;
 }
 
 void ConsoleDisplay::beep()

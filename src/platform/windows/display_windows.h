@@ -58,11 +58,11 @@ public:
     ConsoleDisplay(const ConsoleDisplay&) = delete;
     ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
 
-    ScreenSize size() override;
+    ScreenSize size() override { return size_; }
     CellPosition cursorRecord() override;
-    CursorShape cursorShape() override;
+    CursorShape cursorShape() override { return found_; }
     bool gathers() override { return true; }
-    bool visible() override;
+    bool visible() override { return grid_.has_value(); }
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override;
     void scrollUp(std::uint8_t attribute) override;
     void clear(std::uint8_t attribute) override;
@@ -70,7 +70,7 @@ public:
     void setCursorShape(CursorShape shape) override;
     void startRun() override;
     void endRun() override;
-    bool hasSpeaker() override;
+    bool hasSpeaker() override { return output_ != nullptr; }
     void beep() override;
     void flush() override;
 
