@@ -67,8 +67,13 @@ std::string selectGraphicRendition(std::uint8_t attribute)
 }  // namespace
 
 TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom)
-    : grid_(size, knownFrom), options_(std::move(options))
+    : grid_(size, knownFrom), window_(grid_.size()), options_(std::move(options))
 {
+}
+
+CellPosition TerminalRenderer::windowPosition(CellPosition cell) const
+{
+    return {std::clamp(cell.row + offset_, 1, window_.rows), std::clamp(cell.column, 1, window_.columns)};
 }
 
 void TerminalRenderer::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
@@ -78,13 +83,17 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
         return;
     if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
         characters = characters.substr(0, static_cast<std::size_t>(size.columns - start.column + 1));
+    bringIntoSight(start.row);
     grid_.write(start, characters, attribute);
-    drawRun(start, characters, attribute);
+    drawRun({start.row + offset_, start.column}, characters, attribute);
 }
 
 void TerminalRenderer::drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
-    const int columns = grid_.size().columns;
+    const int columns = window_.columns;
+    if (start.row < 1 || start.row > window_.rows || start.column > columns)
+        return;
+    characters = characters.substr(0, static_cast<std::size_t>(columns - start.column + 1));
     moveTo(start);
     useAttribute(attribute);
     useAutowrap(start.column + static_cast<int>(characters.size()) - 1 < columns);
@@ -94,20 +103,59 @@ void TerminalRenderer::drawRun(CellPosition start, std::string_view characters, 
         columnKnown_ = false;
 }
 
+void TerminalRenderer::drawRow(int row)
+{
+    const std::string_view characters = grid_.rowCharacters(row);
+    const std::string_view attributes = grid_.rowAttributes(row);
+    const std::string_view known = grid_.rowKnown(row);
+    for (std::size_t start = 0; start < characters.size();) {
+        std::size_t end = start + 1;
+        while (end < characters.size() && attributes[end] == attributes[start] && known[end] == known[start])
+            ++end;
+        if (known[start] != 0) {
+            drawRun({row + offset_, static_cast<int>(start) + 1}, characters.substr(start, end - start),
+                static_cast<std::uint8_t>(attributes[start]));
+        }
+        start = end;
+    }
+}
+
+void TerminalRenderer::bringIntoSight(int row)
+{
+    if (row + offset_ < 1) {
+        // Above the window: the window shows the cells from that row down.
+        offset_ = 1 - row;
+        useAttribute(7);
+        output_ += "\x1b[2J";
+        for (int shown = 1; shown <= grid_.size().rows; ++shown)
+            drawRow(shown);
+        return;
+    }
+    while (row + offset_ > window_.rows) {
+        // The window's top row goes into the scroll-back, as the cells' rows above it did.
+        if (!rowKnown_ || cursor_.row != window_.rows)
+            moveTo({window_.rows, 1});
+        nextRow();
+        --offset_;
+        drawRow(window_.rows - offset_);
+    }
+}
+
 void TerminalRenderer::scrollUp(std::uint8_t attribute)
 {
-    grid_.scrollUp(attribute);
     const int bottom = grid_.size().rows;
+    bringIntoSight(bottom);
+    grid_.scrollUp(attribute);
     // The incoming row takes the current background colour.
     useAttribute(attribute);
-    if (!rowKnown_ || cursor_.row != bottom)
-        moveTo({bottom, 1});
+    if (!rowKnown_ || cursor_.row != bottom + offset_)
+        moveTo({bottom + offset_, 1});
     nextRow();
 }
 
 void TerminalRenderer::nextRow()
 {
-    const int next = std::min(cursor_.row + 1, grid_.size().rows);
+    const int next = std::min(cursor_.row + 1, window_.rows);
     const std::string_view lineBreak = this->lineBreak();
     if (lineBreak.empty()) {
         // A line feed that keeps the column, then column 1 by its number.
@@ -134,6 +182,8 @@ std::string_view TerminalRenderer::lineBreak() const
 void TerminalRenderer::clear(std::uint8_t attribute)
 {
     grid_.clear(attribute);
+    // Blank everywhere, the cells may show from the window's top again.
+    offset_ = std::max(window_.rows - grid_.size().rows, 0);
     useAttribute(attribute);
     output_ += "\x1b[2J\x1b[H";
     cursor_ = {1, 1};
@@ -158,7 +208,8 @@ void TerminalRenderer::showCursor(CellPosition position)
     output_ += "\x1b[r";
     rowKnown_ = false;
     columnKnown_ = false;
-    moveTo(position);
+    bringIntoSight(position.row);
+    moveTo(windowPosition(position));
     output_ += "\x1b[?7h\x1b[?25h";
     autowrap_ = Autowrap::on;
 }
@@ -171,22 +222,23 @@ void TerminalRenderer::redraw()
     attribute_ = -1;
     autowrap_ = Autowrap::unknown;
     hideCursor();
-    const ScreenSize size = grid_.size();
-    for (int row = 1; row <= size.rows; ++row) {
-        const std::string_view characters = grid_.rowCharacters(row);
-        const std::string_view attributes = grid_.rowAttributes(row);
-        const std::string_view known = grid_.rowKnown(row);
-        for (std::size_t start = 0; start < characters.size();) {
-            std::size_t end = start + 1;
-            while (end < characters.size() && attributes[end] == attributes[start] && known[end] == known[start])
-                ++end;
-            if (known[start] != 0) {
-                drawRun({row, static_cast<int>(start) + 1}, characters.substr(start, end - start),
-                    static_cast<std::uint8_t>(attributes[start]));
-            }
-            start = end;
-        }
-    }
+    for (int row = 1; row <= grid_.size().rows; ++row)
+        drawRow(row);
+}
+
+void TerminalRenderer::resize(ScreenSize window, CellPosition cursor)
+{
+    window_ = {std::max(window.rows, 1), std::max(window.columns, 1)};
+    const int rows = grid_.size().rows;
+    // The bottom rows together where there is room; otherwise as few rows
+    // above the cursor's go out of sight as it takes.
+    offset_ =
+        window_.rows >= rows ? window_.rows - rows : std::clamp(window_.rows - cursor.row, window_.rows - rows, 0);
+    redraw();
+    // CAN ends a sequence that a sending cut in two; the colours of the
+    // cleared cells are the terminal's own.
+    output_.insert(0, "\x18\x1b[m\x1b[2J");
+    attribute_ = attribute_ == -1 ? 7 : attribute_;
 }
 
 std::string TerminalRenderer::restoreSequence(CellPosition position)

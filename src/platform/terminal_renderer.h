@@ -38,6 +38,9 @@ public:
     TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom = {1, 1});
 
     const CellGrid& grid() const { return grid_; }
+    ScreenSize window() const { return window_; }
+    // Where a cell shows in the window, clamped to the window.
+    CellPosition windowPosition(CellPosition cell) const;
 
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute);
     void scrollUp(std::uint8_t attribute);
@@ -49,7 +52,7 @@ public:
     void hideCursor();
     static constexpr std::string_view runModes = "\x1b[?25l\x1b[r";
     // Moves the hidden cursor, such as back to where the run found it.
-    void placeCursor(CellPosition position) { moveTo(position); }
+    void placeCursor(CellPosition position) { moveTo(windowPosition(position)); }
     // The modes as a shell expects them: the whole screen scrolling,
     // autowrap on, the cursor shown at `position`.
     void showCursor(CellPosition position);
@@ -59,6 +62,10 @@ public:
     // the program and never changed stay as the terminal shows them. What was
     // gathered and not taken yet is dropped: the cells hold it.
     void redraw();
+    // The terminal's window has taken a new size and shows anything: it is
+    // cleared and the cells are drawn anew as they fit, with the row of
+    // `cursor` in sight.
+    void resize(ScreenSize window, CellPosition cursor);
 
     // The bytes for a terminal left in any state: they end a half-sent
     // sequence, let the whole screen scroll, switch autowrap on and show the
@@ -68,8 +75,14 @@ public:
     std::string& output() { return output_; }
 
 private:
-    // Writes a run of one row that starts at `start`, as the cells hold it.
+    // Writes a run of one row that starts at `start` (a window position), as
+    // the cells hold it, as far as it fits the window.
     void drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    // Draws the known cells of a row of the cells where it shows.
+    void drawRow(int row);
+    // Scrolls the window until the row of the cells shows in it, or draws
+    // it anew from that row down where the row lies above the window.
+    void bringIntoSight(int row);
     void moveTo(CellPosition target);
     // From the cursor's row to column 1 of the next one, scrolling at the bottom row.
     void nextRow();
@@ -81,6 +94,10 @@ private:
     void appendGlyphs(std::string_view characters);
 
     CellGrid grid_;
+    ScreenSize window_;
+    // The window row of the cells' first row, less one: the cells' row r
+    // shows in the window's row r + offset_.
+    int offset_ = 0;
     RendererOptions options_;
     std::string output_;
     // What is known about the terminal's cursor. After a run that ends in

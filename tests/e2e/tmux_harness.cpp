@@ -346,6 +346,16 @@ std::string TmuxPane::format(const std::string& text)
     return value;
 }
 
+void TmuxPane::resize(int columns, int rows)
+{
+    tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    const std::string wanted = std::to_string(columns) + " " + std::to_string(rows);
+    if (!waitFor([&] { return format("#{pane_width} #{pane_height}") == wanted; }, 5s))
+        throw std::runtime_error("the pane is " + format("#{pane_width} #{pane_height}") + ", not " + wanted);
+    columns_ = columns;
+    rows_ = rows;
+}
+
 void TmuxPane::sendKeys(const std::vector<std::string>& keys)
 {
     std::vector<std::string> arguments{"send-keys", "-t", "e2e"};

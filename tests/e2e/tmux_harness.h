@@ -102,6 +102,8 @@ public:
     PaneCursor cursor();
     // A tmux format for the pane, e.g. "#{wrap_flag}".
     std::string format(const std::string& text);
+    // Gives the window a new size, as a user dragging its edge would.
+    void resize(int columns, int rows);
     // Keys as send-keys takes them ("C-c", "Enter", or text with -l first).
     void sendKeys(const std::vector<std::string>& keys);
 

@@ -207,8 +207,27 @@ std::string& TerminalDisplay::output()
 
 void TerminalDisplay::sendWhenDue()
 {
-    if (sendPolicy_.due(output().size()))
+    if (sendPolicy_.due(output().size()) || session_.resizeNoted())
         send(unsentLimit);
+}
+
+bool TerminalDisplay::followWindow(TerminalRenderer& screen)
+{
+    const bool continued = session_.takeRedrawWanted();
+    const bool resized = session_.takeResized();
+    if (!continued && !resized)
+        return false;
+    // The window may also have changed while the process was stopped.
+    ScreenSize window = session_.windowSize().value_or(screen.window());
+    window = {std::min(window.rows, largestSide), std::min(window.columns, largestSide)};
+    if (window != screen.window())
+        screen.resize(window, record_);
+    else if (continued)
+        screen.redraw();
+    else
+        return false;
+    pendingRecord_.reset();
+    return true;
 }
 
 void TerminalDisplay::send(std::size_t limit)
@@ -217,13 +236,11 @@ void TerminalDisplay::send(std::size_t limit)
     TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
     std::size_t taken = 0;
     for (;;) {
-        // After a stop the terminal shows what the shell left there; a
-        // continue during the write makes the rest pointless as well.
-        if (screen != nullptr && inRun_ && session_.takeRedrawWanted()) {
-            screen->redraw();
+        // After a stop the terminal shows what the shell left there, after a
+        // resize what the terminal made of the old window; either makes the
+        // rest pointless.
+        if (screen != nullptr && inRun_ && followWindow(*screen))
             taken = 0;
-            pendingRecord_.reset();
-        }
         const std::size_t left = bytes.size() - taken;
         if (left == 0)
             break;
@@ -250,25 +267,27 @@ void TerminalDisplay::send(std::size_t limit)
 
 void TerminalDisplay::followSent()
 {
-    if (!std::holds_alternative<TerminalRenderer>(renderer_) || !inRun_)
+    TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
+    if (screen == nullptr || !inRun_)
         return;
-    const auto prepare = [this](CellPosition record) {
+    const auto prepare = [this](CellPosition shownAt) {
         // A signal from now on places the cursor below what the terminal shows.
-        if (record != preparedRecord_) {
-            session_.prepareRestore(TerminalRenderer::restoreSequence(record));
-            preparedRecord_ = record;
+        if (shownAt != preparedRecord_) {
+            session_.prepareRestore(TerminalRenderer::restoreSequence(shownAt));
+            preparedRecord_ = shownAt;
         }
     };
     if (pendingRecord_ && sent_ >= pendingRecord_->at) {
         prepare(pendingRecord_->record);
         pendingRecord_.reset();
     }
-    if (pendingRecord_ || record_ == preparedRecord_)
+    const CellPosition shownAt = screen->windowPosition(record_);
+    if (pendingRecord_ || shownAt == preparedRecord_)
         return;
     if (output().empty())
-        prepare(record_);
+        prepare(shownAt);
     else
-        pendingRecord_ = PendingRecord{sent_ + output().size(), record_};
+        pendingRecord_ = PendingRecord{sent_ + output().size(), shownAt};
 }
 
 bool TerminalDisplay::visible()

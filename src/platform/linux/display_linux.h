@@ -28,7 +28,9 @@ namespace kolla::platform {
 // autowrap stays on, and the renderer switches it off only at the right
 // edge. The session keeps the way back ready in between and takes the
 // terminal again after a stop, and the next sending then draws the whole
-// screen anew. A terminal that takes no escape sequences (TERM unset, empty
+// screen anew. The screen keeps the size it was found with; once the window
+// has changed size, the next drawing shows the screen in the new window as
+// the renderer fits it there. A terminal that takes no escape sequences (TERM unset, empty
 // or "dumb") is asked nothing and gets the rows as lines of text.
 //
 // What the operations draw gathers until flush(), a beep, or until the send
@@ -76,6 +78,9 @@ private:
     // `limit` bytes are left.
     void send(std::size_t limit = 0);
     std::string& output();
+    // Draws anew after a continue or in a window of a new size; true when the
+    // gathered bytes were dropped for it.
+    bool followWindow(TerminalRenderer& screen);
     // Gives the session's restore the cursor record of the last drawing that
     // the terminal has been sent in whole.
     void followSent();
@@ -86,9 +91,9 @@ private:
     ScreenSize size_{};
     CellPosition startCursor_{};
     CellPosition record_{};
-    // The cursor record that the restore prepared in the session would place the cursor at.
+    // Where in the window the restore prepared in the session would place the cursor.
     CellPosition preparedRecord_{};
-    // The bytes sent so far, and the cursor record once they reach `at`:
+    // The bytes sent so far, and the cursor's place in the window once they reach `at`:
     // the restore follows what the terminal was sent, not what was drawn.
     std::size_t sent_ = 0;
     struct PendingRecord {

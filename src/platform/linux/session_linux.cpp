@@ -263,6 +263,16 @@ bool TerminalSession::takeRedrawWanted()
     return redrawWanted_.load(std::memory_order_relaxed) && redrawWanted_.exchange(false);
 }
 
+bool TerminalSession::takeResized()
+{
+    return resized_.load(std::memory_order_relaxed) && resized_.exchange(false);
+}
+
+void TerminalSession::onResize(int) noexcept
+{
+    resized_.store(true);
+}
+
 void TerminalSession::end(std::string_view finalBytes)
 {
     if (state_.load() == SessionState::running && query_.reportsPossible())

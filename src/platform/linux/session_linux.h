@@ -91,6 +91,9 @@ public:
     void waitUntilWritable();
     // True once after a continue during the run: the screen is to be drawn anew.
     bool takeRedrawWanted();
+    // True once after the window changed size; resizeNoted() only looks.
+    bool takeResized();
+    bool resizeNoted() const { return resized_.load(std::memory_order_relaxed); }
     // The normal end: the cursor reports since the query are dropped,
     // `finalBytes` leave the screen for the shell, and everything is given
     // back.
@@ -107,6 +110,8 @@ public:
     void onFault(int signal) noexcept;
     void onStop(int signal) noexcept;
     void onContinue(int signal) noexcept;
+    // The window's new size is read where the screen is drawn next.
+    void onResize(int signal) noexcept;
     void onExit() noexcept;
 
     static constexpr std::chrono::milliseconds answerTimeOut = CursorQuery::answerTimeOut;
@@ -132,6 +137,7 @@ private:
     std::atomic<SessionState> state_{SessionState::idle};
     BreakRequest breakRequest_;
     std::atomic<bool> redrawWanted_{false};
+    std::atomic<bool> resized_{false};
     int terminal_ = -1;
     bool opened_ = false;
     bool foreground_ = false;

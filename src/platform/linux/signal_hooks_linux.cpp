@@ -149,6 +149,7 @@ void SignalHooks::install(TerminalSession& session)
     // Where the parent has Ctrl+Z ignored (no job control), it stays so.
     installOne(SIGTSTP, handler<&TerminalSession::onStop>, SA_RESTART);
     installOne(SIGCONT, handler<&TerminalSession::onContinue>, SA_RESTART);
+    installOne(SIGWINCH, handler<&TerminalSession::onResize>, SA_RESTART);
 }
 
 void SignalHooks::remove(TerminalSession& session)

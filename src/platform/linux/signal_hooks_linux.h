@@ -43,7 +43,8 @@ void stopByDefaultAction(SessionCalls& calls, int signal) noexcept;
 // request; SIGTERM, SIGHUP and the other signals whose default action ends
 // the process end it through the session; the faults of the program give the
 // terminal back and leave the rest to their default action; Ctrl+Z and a
-// continue hand the terminal over; an exit() from anywhere gives it back.
+// continue hand the terminal over; a change of the window's size is noted
+// for the screen; an exit() from anywhere gives it back.
 // SIGPIPE and SIGXFSZ are ignored, so that a failing write reports its
 // error. A signal that the parent ignores stays ignored.
 class SignalHooks {

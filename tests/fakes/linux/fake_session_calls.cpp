@@ -84,8 +84,7 @@ int FakeSessionCalls::setModes(int descriptor, const termios& modes) noexcept
 
 int FakeSessionCalls::windowSize(int, winsize& size) noexcept
 {
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size = window;
     return 0;
 }
 

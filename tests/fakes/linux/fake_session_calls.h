@@ -77,6 +77,8 @@ public:
     // wait for output, which lets it take `drainedByWait` bytes more.
     std::optional<std::size_t> room;
     std::size_t drainedByWait = 4096;
+    // The terminal's window, as TIOCGWINSZ tells it.
+    winsize window{25, 80, 0, 0};
     int outputWaits = 0;
     std::chrono::steady_clock::time_point clock{};
     std::chrono::milliseconds waited{0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -108,6 +109,12 @@ public:
     }
 
     std::string row(int row) const { return cells_[static_cast<std::size_t>(row - 1)]; }
+    // Every cell holds the character, which no byte sent can leave there.
+    void fill(char character)
+    {
+        for (std::string& row : cells_)
+            row.assign(row.size(), character);
+    }
     CellPosition cursor() const { return cursor_; }
 
     std::vector<std::string> faults;
@@ -368,6 +375,97 @@ INSTANTIATE_TEST_SUITE_P(Widths, RendererAgainstTerminal,
     [](const ::testing::TestParamInfo<std::tuple<int, OutputProcessing>>& info) {
         return std::to_string(std::get<0>(info.param)) + "Columns" + std::get<1>(info.param).name;
     });
+
+// A window that takes a new size during the run shows anything at first;
+// from the resize on it shows the cells with their bottom row on its own
+// (their top rows out of sight in a shorter window as the cursor goes
+// down), each row as far as the window is wide, and the cursor ends below
+// what was drawn.
+struct WindowCase {
+    const char* name;
+    ScreenSize window;
+
+    friend std::ostream& operator<<(std::ostream& stream, const WindowCase& window) { return stream << window.name; }
+};
+
+class RendererInAResizedWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(RendererInAResizedWindow, ShowsTheCellsFromTheBottomRowUpAndEndsBelowThem)
+{
+    const ScreenSize window = GetParam().window;
+    constexpr ScreenSize cells{8, 30};
+    std::mt19937 random(static_cast<unsigned>(window.rows * 100 + window.columns));
+    for (int round = 0; round < 30; ++round) {
+        RenderedScreen screen(cells, {1 + round % cells.rows, 1});
+        for (int step = 0; step < round % 7 * 3; ++step) {
+            screen.console.printText(randomItem(random));
+            screen.console.endLine();
+        }
+        screen.display.flush();
+        // What the window shows after the resize is the terminal's business:
+        // the renderer has to put every cell right.
+        TerminalModel& terminal = screen.display.terminal;
+        terminal = TerminalModel(window, {std::min(5, window.rows), std::min(3, window.columns)});
+        terminal.fill('\0');
+        screen.display.renderer.resize(window, screen.display.record);
+        screen.display.flush();
+        for (int row = 1; row <= window.rows; ++row)
+            ASSERT_EQ(terminal.row(row).find('\0'), std::string::npos) << "round " << round << ", window row " << row;
+        for (int step = 0; step < 25; ++step) {
+            if (random() % 3 == 0) {
+                screen.console.endLine();
+            } else {
+                screen.console.printText(randomItem(random));
+            }
+        }
+        screen.console.restoreCursor();
+
+        const CellGrid& grid = screen.display.renderer.grid();
+        const CellPosition record = screen.display.record;
+        const CellPosition shownAt = terminal.cursor();
+        const int offset = shownAt.row - record.row;
+        ASSERT_EQ(terminal.faults, std::vector<std::string>{}) << "round " << round;
+        if (window.rows >= cells.rows) {
+            EXPECT_EQ(offset, window.rows - cells.rows) << "the bottom rows together";
+        } else {
+            EXPECT_GE(offset, window.rows - cells.rows);
+            EXPECT_LE(offset, 0);
+        }
+        EXPECT_EQ(shownAt.column, std::min(record.column, window.columns));
+        for (int row = 1; row <= window.rows; ++row) {
+            const int cellRow = row - offset;
+            ASSERT_EQ(terminal.row(row).find('\0'), std::string::npos) << "round " << round << ", window row " << row;
+            if (cellRow < 1 || cellRow > cells.rows)
+                continue;
+            std::string expected(grid.rowCharacters(cellRow).substr(0, static_cast<std::size_t>(window.columns)));
+            expected.resize(static_cast<std::size_t>(window.columns), ' ');
+            // Cells never written since the start may show anything but what was there before the resize.
+            const std::string_view known = grid.rowKnown(cellRow);
+            std::string shown = terminal.row(row);
+            for (std::size_t column = 0; column < expected.size() && column < known.size(); ++column) {
+                if (known[column] == 0)
+                    shown[column] = expected[column];
+            }
+            ASSERT_EQ(shown, expected) << "round " << round << ", window row " << row << " record " << record.row << ","
+                                       << record.column << " offset " << offset << " cursor " << shownAt.row;
+        }
+        EXPECT_TRUE(terminal.autowrap);
+        EXPECT_TRUE(terminal.cursorVisible);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Windows, RendererInAResizedWindow, ::testing::Values(
+    WindowCase{"Taller", {12, 30}},
+    WindowCase{"Wider", {8, 45}},
+    WindowCase{"TallerAndWider", {20, 50}},
+    WindowCase{"Shorter", {5, 30}},
+    WindowCase{"Narrower", {8, 12}},
+    WindowCase{"ShorterAndNarrower", {3, 7}},
+    WindowCase{"OneCell", {1, 1}},
+    WindowCase{"TheSame", {8, 30}}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Where a run reaches the last column autowrap has to be off; everywhere
 // else it stays on, so only the characters of such runs go out without it.

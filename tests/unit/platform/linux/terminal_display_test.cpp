@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -98,7 +99,7 @@ struct BusyTerminal {
     {
         calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
         display.size();
-        display.setCursorShape(hiddenCursor);
+        display.startRun();
         calls.written.clear();
         calls.room = room;
     }
@@ -164,6 +165,31 @@ TEST(BusyTerminal, WhatTheTerminalLeftIsTriedAgainByTheDelayOrTheSize)
         writeRow(busy.display, step++);
     EXPECT_GT(busy.calls.written.size(), 5000U) << "the delay later, the rest goes";
     EXPECT_EQ(busy.calls.outputWaits, 0);
+}
+
+// A change of the window's size is only noted by the signal; the next
+// drawing step clears the window and shows the screen in it anew, and the
+// end places the cursor where the screen's record shows in the new window.
+TEST(WindowResize, IsNotedByTheSignalAndDrawnAtTheNextStep)
+{
+    BusyTerminal terminal(std::nullopt);
+    terminal.session.installHandlers();
+    writeRow(terminal.display, 0);
+    terminal.display.flush();
+    terminal.calls.written.clear();
+
+    terminal.calls.window = {35, 100, 0, 0};
+    terminal.calls.deliver(SIGWINCH);
+    EXPECT_EQ(terminal.calls.written, "") << "nothing from the handler";
+    writeRow(terminal.display, 1);
+    EXPECT_NE(terminal.calls.written.find("\x1b[2J"), std::string::npos) << "the window cleared at once";
+    EXPECT_NE(terminal.calls.written.find("\x1b[11H\x1b[0;93;44m" + std::string(80, 'a')), std::string::npos)
+        << "row 1 shows on the window's row 11, as the bottom rows meet";
+
+    terminal.display.setCursorRecord({3, 1});
+    terminal.calls.written.clear();
+    terminal.display.endRun();
+    EXPECT_NE(terminal.calls.written.find("\x1b[13H"), std::string::npos) << terminal.calls.written;
 }
 
 }  // namespace
