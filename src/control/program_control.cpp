@@ -115,7 +115,7 @@ void ProgramControl::takeError(RunTimeError error)
         fatalReport(error);
         return;
     }
-    // The trap's target is the end of the program: nothing more is printed,
+    // The trap's target is the end of the program: nothing more is drawn,
     // and the end sequence closes whatever is still open.
     inErrorHandler_ = true;
 }

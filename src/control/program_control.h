@@ -27,7 +27,8 @@ public:
     // result says how the process must end.
     ProgramResult startUp(const std::function<void()>& run);
 
-    // From now on a trappable error ends the program silently.
+    // From now on a trappable error ends the program with no message on the
+    // screen.
     void setErrorTrap() noexcept;
 
     // Ends the program: unwinds to startUp, which runs the end sequence.
