@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/program_information.h"
 #include "app/screen_first_files.h"
@@ -31,6 +32,16 @@ struct Program {
     ComparisonRun comparison;
 };
 
+// A file whose lines end at LF alone is one long line by the DOS rules: the
+// run compared it all the same, and the user learns why its pairs look so.
+std::string lineFeedNotice(const std::string& quotedName)
+{
+    std::string line = "kolla: " + quotedName +
+        ": lines end at CR or CR LF; this file has LF line ends only, so each LF is part of a line; ";
+    line.append(conversionHelp()).append("\n");
+    return line;
+}
+
 }  // namespace
 
 ProgramResult runProgram(const platform::Host& host, std::span<const std::string> arguments)
@@ -47,15 +58,21 @@ ProgramResult runProgram(const platform::Host& host, std::span<const std::string
 
     ProgramResult result;
     bool cursorAtLineStart = true;
+    std::vector<std::string> lineFeedsOnly;
     {
         Program program(host, arguments);
         result = program.control.startUp([&program] { program.comparison.run(); });
         cursorAtLineStart = program.console.atLineStart();
+        // Only a run that ended as planned points it out.
+        if (!result.error && !result.endedByBreak)
+            lineFeedsOnly = program.files.inputsWithLineFeedsOnly();
     }
     // The screen has been given back: the line goes below what the run drew.
     StandardErrorLines lines(host.streams, cursorAtLineStart);
     if (result.error)
         lines.writeError(*result.error);
+    for (const std::string& name : lineFeedsOnly)
+        lines.write(lineFeedNotice(lines.quoted(name)));
     return result;
 }
 

@@ -13,6 +13,12 @@ namespace kolla {
 
 enum class FileKind { diskFile, characterDevice, keyboard };
 
+// The line ends among the bytes that the line reader took from a file.
+struct LineEndsSeen {
+    bool lineFeed = false;
+    bool carriageReturn = false;
+};
+
 struct FileRecord {
     FileNumber number = 0;
     platform::FileHandle handle = -1;
@@ -26,6 +32,7 @@ struct FileRecord {
     std::string subject;
     // Which file an input disk file is, so that it never becomes an output.
     std::optional<platform::FileStatus> inputIdentity;
+    LineEndsSeen lineEnds;
 };
 
 // The record's device information word, asked anew; a failure concerns the file.

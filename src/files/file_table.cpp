@@ -68,6 +68,18 @@ bool FileTable::holdsAsInput(const platform::FileStatus& status) const
     });
 }
 
+std::vector<std::string> FileTable::inputsWithLineFeedsOnly() const
+{
+    auto noted = lineFeedsOnly_;
+    std::ranges::stable_sort(noted, {}, &std::pair<FileNumber, std::string>::first);
+    std::vector<std::string> names;
+    for (auto& [number, name] : noted) {
+        if (std::ranges::find(names, name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 String FileTable::prepareOpening(FileNumber number, const String& name)
 {
     String prepared = prepareFileName(name, host_.longestPath());
@@ -157,6 +169,13 @@ void FileTable::closeFile(FileNumber number)
     records_.erase(std::next(found).base());
     if (record->kind == FileKind::keyboard)
         return;
+    if (record->lineEnds.lineFeed && !record->lineEnds.carriageReturn) {
+        try {
+            lineFeedsOnly_.emplace_back(record->number, record->subject);
+        } catch (const std::bad_alloc&) {
+            // Only the notice about the file is lost; it is closed all the same.
+        }
+    }
 
     // The error of the last failing call is the one raised.
     std::optional<platform::SystemError> failed;

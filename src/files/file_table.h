@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/line_reader.h"
@@ -85,6 +87,9 @@ public:
 
     // Whether an open input disk file of the table is that file.
     bool holdsAsInput(const platform::FileStatus& status) const;
+    // The names of the input files closed so far whose bytes read held line
+    // feeds and not one carriage return, by their numbers, each name once.
+    std::vector<std::string> inputsWithLineFeedsOnly() const;
 
 private:
     FileRecord* find(FileNumber number);
@@ -99,6 +104,7 @@ private:
     LineReader reader_;
     // Stored oldest first: the front of the table is the vector's back.
     std::vector<std::unique_ptr<FileRecord>> records_;
+    std::vector<std::pair<FileNumber, std::string>> lineFeedsOnly_;
 };
 
 }  // namespace kolla

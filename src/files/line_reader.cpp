@@ -114,12 +114,17 @@ void LineReader::readDiskLine(FileRecord& record, String& into)
         if (content > 0) {
             buffer.consume(content);
             consumedAny = true;
+            // Searched only until the file's first carriage return.
+            LineEndsSeen& seen = record.lineEnds;
+            if (!seen.carriageReturn && !seen.lineFeed)
+                seen.lineFeed = unread.substr(0, content).find(lineFeed) != std::string_view::npos;
             line.append(unread.substr(0, content));
             continue;
         }
         if (unread.front() == endOfData)
             break;  // it stays unread: the data ends here for good
         buffer.consume(1);
+        record.lineEnds.carriageReturn = true;
         if (buffer.peek(host_, record.handle) == lineFeed)
             buffer.consume(1);
         line.finish();
@@ -147,9 +152,12 @@ void LineReader::readDeviceLine(FileRecord& record, String& into)
         consumedAny = true;
         // A line feed after it starts the next line.
         if (byte == carriageReturn) {
+            record.lineEnds.carriageReturn = true;
             line.finish();
             return;
         }
+        if (byte == lineFeed)
+            record.lineEnds.lineFeed = true;
         line.append({&byte, 1});
     }
     if (!consumedAny)
@@ -168,6 +176,11 @@ std::uint64_t LineReader::skipAgreeingLines(FileRecord& first, FileRecord& secon
         findAgreeingLines(firstBuffer.unread(), secondBuffer.unread(), static_cast<std::size_t>(maxStringLength));
     firstBuffer.consume(stretch.bytes);
     secondBuffer.consume(stretch.bytes);
+    // Every line of the stretch ends with a carriage return.
+    if (stretch.lines > 0) {
+        first.lineEnds.carriageReturn = true;
+        second.lineEnds.carriageReturn = true;
+    }
     return stretch.lines;
 }
 

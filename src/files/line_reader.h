@@ -13,6 +13,9 @@ struct FileRecord;
 // line feed directly after it belonging to the line end in a disk file; the
 // byte 1Ah ends a disk file's data; every other byte is line content. A disk
 // file is read through its buffer, a character device one byte per call.
+// Each record notes whether the bytes taken held a line feed and whether
+// they held a carriage return, so that a file written with other line rules
+// can be pointed out.
 class LineReader {
 public:
     explicit LineReader(platform::HostFiles& host) : host_(host) {}

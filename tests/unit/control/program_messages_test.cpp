@@ -223,5 +223,75 @@ TEST(ErrorLine, BreakSaysNothing)
     }
 }
 
+// A file that held LF bytes and not one CR is pointed out after a run that
+// ended as planned, on a row of its own like the error line; the exit
+// status stays 0.
+TEST(LineFeedNotice, NamesEachFileThatHeldLineFeedsAndNoCarriageReturn)
+{
+    const auto notice = [](const std::string& name) {
+        return "kolla: " + name +
+            ": lines end at CR or CR LF; this file has LF line ends only, so each LF is part of a line; " +
+            std::string{conversionHelp()} + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string first;
+        std::string second;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"both LF only", {"a.txt", "b.txt"}, "one\ntwo\n", "one\nTWO\n", notice("a.txt") + notice("b.txt")},
+        {"the second alone", {"a.txt", "b.txt"}, "one\r\ntwo\r\n", "one\nTWO\n", notice("b.txt")},
+        {"one CR among the LF", {"a.txt", "b.txt"}, "one\ntwo\rthree\n", "one\r\n", ""},
+        {"no line end at all", {"a.txt", "b.txt"}, "one", "two", ""},
+        {"agreeing CR LF lines, skipped unread, before LF", {"a.txt", "b.txt"}, "same\r\nsame\r\nlast\n",
+            "same\r\nsame\r\nlast\n", ""},
+        {"LF after the end of the data", {"a.txt", "b.txt"}, "one\r\n", "two\x1a\n", ""},
+        {"the same file twice", {"a.txt", "a.txt"}, "one\ntwo\n", "", notice("a.txt")},
+        {"a name quoted as on the error line", {"a.txt", "\x1b[2Jb.txt"}, "one\r\n", "", notice("$'\\033[2Jb.txt'")},
+        {"a run that an error ended", {"a.txt", "nope.txt"}, "one\ntwo\n", "",
+            "kolla: nope.txt: file not found (error 53)\n"},
+    };
+    for (const Case& entry : cases) {
+        for (const bool onScreen : {false, true}) {
+            SCOPED_TRACE(std::string(entry.name) + (onScreen ? ", standard error on the screen" : ""));
+            Machine machine;
+            machine.files.addFile("a.txt", entry.first);
+            machine.files.addFile("b.txt", entry.second);
+            machine.files.addFile("\x1b[2Jb.txt", "one\ntwo\n");
+            machine.streams.errorOnScreen = onScreen;
+
+            const ProgramResult result = machine.run(entry.arguments);
+
+            EXPECT_EQ(result.exitCode == 0, entry.error.find("(error") == std::string::npos);
+            EXPECT_EQ(machine.streams.error, entry.error);
+            EXPECT_EQ(machine.streams.output, "");
+        }
+    }
+}
+
+// A break at any check of the run, the last ones after the files were read
+// included, says nothing; only the run that no break ends points them out.
+TEST(LineFeedNotice, BreakAtAnyCheckSaysNothing)
+{
+    for (int check = 1;; ++check) {
+        SCOPED_TRACE("break at check " + std::to_string(check));
+        ASSERT_LT(check, 1000) << "no run ended without a break";
+        Machine machine;
+        machine.files.addFile("a.txt", "one\ntwo\n");
+        machine.files.addFile("b.txt", "one\nTWO\n");
+        machine.breakHooks.requestBreakAtCheck(check);
+
+        const ProgramResult result = machine.run({"a.txt", "b.txt"});
+
+        if (!result.endedByBreak) {
+            EXPECT_NE(machine.streams.error.find("kolla: a.txt: lines end at CR"), std::string::npos);
+            break;
+        }
+        EXPECT_EQ(machine.streams.error, "");
+    }
+}
+
 }  // namespace
 }  // namespace kolla

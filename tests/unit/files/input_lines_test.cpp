@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/next_line.h"
@@ -41,6 +42,8 @@ struct LineCase {
     const char* description;
     std::string bytes;
     std::vector<std::string> lines;
+    // The bytes read held a line feed and no carriage return.
+    bool lineFeedsOnly = false;
 };
 
 void PrintTo(const LineCase& testCase, std::ostream* stream)
@@ -53,7 +56,7 @@ const LineCase lineCases[] = {
     {"CR LF ends a line, no empty line after the last", "A\r\nB\r\n", {"A", "B"}},
     {"last line without a line end", "A\r\nB", {"A", "B"}},
     {"CR alone ends a line", "A\rB", {"A", "B"}},
-    {"LF alone is line content", "A\nB\n", {"A\nB\n"}},
+    {"LF alone is line content", "A\nB\n", {"A\nB\n"}, true},
     {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
     {"LF before CR belongs to the line", "A\n\rB", {"A\n", "B"}},
     {"only one LF after CR belongs to the line end", "A\r\n\nB", {"A", "\nB"}},
@@ -89,6 +92,9 @@ TEST_P(InputLinesTest, YieldsTheLinesThenEndsForGood)
     EXPECT_EQ(readAllLines(table, number), testCase.lines);
     EXPECT_EQ(errorCodeOf([&] { nextLine(table, number); }), errors::inputPastEnd);
     EXPECT_TRUE(table.atEnd(number));
+    table.closeFile(number);
+    EXPECT_EQ(table.inputsWithLineFeedsOnly(),
+        testCase.lineFeedsOnly ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InputLinesTest,
@@ -136,6 +142,26 @@ TEST_P(BlockBoundaryTest, LineFeedStartingTheNextBlockBelongsToTheLineEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockBoundaryTest, ::testing::Values(3, 128, 4096, platform::hostBlockSize));
+
+// Devices too; the names come as typed, by number, once the files are closed.
+TEST(LineFeedsOnly, AreNotedForEachFileReadByItsNumberWhenClosed)
+{
+    FakeHostFiles host;
+    host.addFile("disk.txt", "A\nB\n");
+    host.addFile("dos.txt", "A\r\nB\n");
+    host.addDevice("/dev/lf", "A\nB\n");
+    host.addDevice("/dev/crlf", "A\r\nB\n");
+    FileTable table{host};
+    const std::vector<std::pair<FileNumber, const char*>> files{{4, "/dev/lf"}, {3, "dos.txt"}, {2, "Disk.txt"},
+        {1, "/dev/crlf"}};
+    for (const auto& [file, name] : files) {
+        table.openInput(file, name);
+        readAllLines(table, file);
+        EXPECT_TRUE(table.inputsWithLineFeedsOnly().empty()) << "before the close of " << name;
+    }
+    table.closeAllFiles();
+    EXPECT_EQ(table.inputsWithLineFeedsOnly(), (std::vector<std::string>{"Disk.txt", "/dev/lf"}));
+}
 
 struct TooLongCase {
     const char* description;
