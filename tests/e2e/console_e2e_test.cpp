@@ -582,17 +582,7 @@ protected:
 
     Launch jobControlLaunch(const std::string& firstFile) const
     {
-        const std::string jobControl =
-            "use POSIX (); open(my $tty, '+<', '/dev/tty') or die; $SIG{TTOU} = 'IGNORE';"
-            " my $child = fork() // die;"
-            " if ($child == 0) { POSIX::setpgid(0, 0); POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
-            " $SIG{TTOU} = 'DEFAULT'; exec { $ARGV[0] } @ARGV; POSIX::_exit(127); }"
-            " open(my $pid, '>', 'kolla.pid.part') or die; print $pid $child; close $pid;"
-            " rename('kolla.pid.part', 'kolla.pid'); waitpid($child, 0); my $status = $?;"
-            " POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
-            " exit($status & 127 ? 128 + ($status & 127) : $status >> 8);";
-        return Launch("perl", {"-e", jobControl, KOLLA_BINARY, firstFile, "b.txt"}, directory.path(),
-            shellLines({prompt}));
+        return e2e::jobControlLaunch(KOLLA_BINARY, {firstFile, "b.txt"}, directory.path(), shellLines({prompt}));
     }
 
     int programPid()

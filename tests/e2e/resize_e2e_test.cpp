@@ -96,9 +96,8 @@ constexpr int pairsBefore = 20;
 constexpr int pairsAfter = 20;
 
 // The first file is a FIFO that the test writes line by line, so that the
-// window changes size while the run waits between two pairs. With job
-// control, a parent puts the program into a foreground process group of its
-// own, as a shell does, so that Ctrl+Z stops it.
+// window changes size while the run waits between two pairs; under job
+// control, so that Ctrl+Z stops it.
 class ResizedRun : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -109,17 +108,7 @@ protected:
         directory.write("b.txt", second);
         const std::string fifo = (directory.path() / "a.txt").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const std::string jobControl =
-            "use POSIX (); open(my $tty, '+<', '/dev/tty') or die; $SIG{TTOU} = 'IGNORE';"
-            " my $child = fork() // die;"
-            " if ($child == 0) { POSIX::setpgid(0, 0); POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
-            " $SIG{TTOU} = 'DEFAULT'; exec { $ARGV[0] } @ARGV; POSIX::_exit(127); }"
-            " open(my $pid, '>', 'kolla.pid.part') or die; print $pid $child; close $pid;"
-            " rename('kolla.pid.part', 'kolla.pid'); waitpid($child, 0); my $status = $?;"
-            " POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
-            " exit($status & 127 ? 128 + ($status & 127) : $status >> 8);";
-        pane.start(
-            Launch("perl", {"-e", jobControl, KOLLA_BINARY, "a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
+        pane.start(jobControlLaunch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt})));
         for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0)

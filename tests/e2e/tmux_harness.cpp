@@ -169,6 +169,23 @@ std::string shellLines(const std::vector<std::string>& lines)
     return text;
 }
 
+Launch jobControlLaunch(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+    const std::filesystem::path& directory, const std::string& prelude)
+{
+    const std::string jobControl =
+        "use POSIX (); open(my $tty, '+<', '/dev/tty') or die; $SIG{TTOU} = 'IGNORE';"
+        " my $child = fork() // die;"
+        " if ($child == 0) { POSIX::setpgid(0, 0); POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
+        " $SIG{TTOU} = 'DEFAULT'; exec { $ARGV[0] } @ARGV; POSIX::_exit(127); }"
+        " open(my $pid, '>', 'kolla.pid.part') or die; print $pid $child; close $pid;"
+        " rename('kolla.pid.part', 'kolla.pid'); waitpid($child, 0); my $status = $?;"
+        " POSIX::tcsetpgrp(fileno($tty), POSIX::getpgrp());"
+        " exit($status & 127 ? 128 + ($status & 127) : $status >> 8);";
+    std::vector<std::string> words{"-e", jobControl, program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Launch("perl", words, directory, prelude);
+}
+
 TmuxPane::TmuxPane(int columns, int rows)
     : columns_(columns), rows_(rows), server_(uniqueName()), marker_(server_ + "-done")
 {

@@ -74,6 +74,13 @@ struct PaneCursor {
 // one (scrolling once the screen is full), as after pressing Enter.
 std::string shellLines(const std::vector<std::string>& lines);
 
+// A launch of the program under job control: a parent in the same session
+// puts it into a process group of its own in the foreground, as a shell
+// does, so that Ctrl+Z stops it, waits without watching for stops, and
+// writes the program's process id into kolla.pid in the directory.
+Launch jobControlLaunch(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+    const std::filesystem::path& directory, const std::string& prelude);
+
 class TmuxPane {
 public:
     TmuxPane(int columns, int rows);

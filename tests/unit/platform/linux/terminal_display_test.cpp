@@ -52,29 +52,41 @@ struct BoundCase {
     friend std::ostream& operator<<(std::ostream& stream, const BoundCase& bound) { return stream << bound.name; }
 };
 
-class SendBound : public ::testing::TestWithParam<BoundCase> {
-protected:
+// The display in a run on a terminal that takes `room` bytes after the
+// start, then only what each wait for it drains; without a value, all.
+struct BusyTerminal {
+    explicit BusyTerminal(std::optional<std::size_t> room)
+    {
+        calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
+        size = display.size();
+        display.startRun();
+        calls.written.clear();
+        calls.room = room;
+    }
+
     testing::EnvironmentVariable term{"TERM", "xterm"};
     testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
     testing::FakeSessionCalls calls;
     TerminalSession session{calls};
     testing::FakeClock clock;
     TerminalDisplay display{session, clock};
+    // The size found at the start.
+    ScreenSize size{};
 };
+
+class SendBound : public ::testing::TestWithParam<BoundCase> {};
 
 TEST_P(SendBound, DrawingGoesOutByTheDisplaysOwnBounds)
 {
     const BoundCase& bound = GetParam();
-    calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
-    ASSERT_EQ(display.size(), (ScreenSize{25, 80}));
-    display.startRun();
-    calls.written.clear();
+    BusyTerminal terminal(std::nullopt);
+    ASSERT_EQ(terminal.size, (ScreenSize{25, 80}));
 
-    writeRow(display, 0);
-    clock.advance(bound.waited);
+    writeRow(terminal.display, 0);
+    terminal.clock.advance(bound.waited);
     for (int step = 1; step <= bound.steps; ++step)
-        bound.draw(display, step);
-    EXPECT_EQ(!calls.written.empty(), bound.sent) << calls.written.size() << " bytes sent";
+        bound.draw(terminal.display, step);
+    EXPECT_EQ(!terminal.calls.written.empty(), bound.sent) << terminal.calls.written.size() << " bytes sent";
 }
 
 // clang-format off
@@ -91,26 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendBound, ::testing::Values(
     BoundCase{"ABeepGoesAtOnce", 0us, beep, 1, true}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 // clang-format on
-
-// The display drawing rows on a terminal that takes `room` bytes after the
-// start of the run, then only what each wait for it drains.
-struct BusyTerminal {
-    explicit BusyTerminal(std::optional<std::size_t> room)
-    {
-        calls.arriveAfterQuestion(1ms, "\x1b[25;1R");
-        display.size();
-        display.startRun();
-        calls.written.clear();
-        calls.room = room;
-    }
-
-    testing::EnvironmentVariable term{"TERM", "xterm"};
-    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
-    testing::FakeSessionCalls calls;
-    TerminalSession session{calls};
-    testing::FakeClock clock;
-    TerminalDisplay display{session, clock};
-};
 
 // Rows of the bytes that a terminal taking everything is sent: a screen's
 // worth below the limit, then ten times the limit.
