@@ -124,45 +124,44 @@ void replaceByAFreshFile(const fs::path& directory)
     fs::rename(directory / "fresh", directory / "AUSGABE.TXT");
 }
 
-class ReportNameRace : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!straceTraces())
-            GTEST_SKIP() << "needs strace, allowed to trace";
-        directory.write("a.txt", "x = 1\r\n");
-        directory.write("b.txt", "x = 2\r\n");
-        elsewhere.write("own.txt", kept);
-    }
-
-    TemporaryDirectory directory;
-    TemporaryDirectory elsewhere;
+struct RaceCase {
+    const char* description;
+    // Puts a name to the user's file under the report's name.
+    void (*plant)(const fs::path& own, const fs::path& report);
+    int exitCode;
+    std::string errorLine;
+    // What stands under the report's name afterwards.
+    std::string report;
 };
 
-// A second name of the user's file is replaced once the run holds the file:
-// the file held has one name again, but not the report's.
-TEST_F(ReportNameRace, SecondNameReplacedAfterTheOpenLeavesTheFileAloneAndTheReportGoesUnderTheName)
+// A second name of the user's file replaced once the run holds the file:
+// the file held has one name again, but not the report's. A link replaced
+// by a file after the open refused it: still a link, not a missing path.
+TEST(ReportNameRace, NameReplacedAfterTheOpenLeavesTheUsersFileAloneAndBlamesTheName)
 {
-    fs::create_hard_link(elsewhere.path() / "own.txt", directory.path() / "AUSGABE.TXT");
+    if (!straceTraces())
+        GTEST_SKIP() << "needs strace, allowed to trace";
+    const RaceCase cases[] = {
+        {"second name", [](const fs::path& own, const fs::path& report) { fs::create_hard_link(own, report); }, 0, "",
+            " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n"},
+        {"symbolic link", [](const fs::path& own, const fs::path& report) { fs::create_symlink(own, report); }, 75,
+            "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n", "fresh"},
+    };
+    for (const RaceCase& entry : cases) {
+        SCOPED_TRACE(entry.description);
+        TemporaryDirectory directory;
+        TemporaryDirectory elsewhere;
+        directory.write("a.txt", "x = 1\r\n");
+        directory.write("b.txt", "x = 2\r\n");
+        entry.plant(elsewhere.write("own.txt", kept), directory.path() / "AUSGABE.TXT");
 
-    const RaceResult result = runWithNameChanged(directory.path(), [&] { replaceByAFreshFile(directory.path()); });
+        const RaceResult result = runWithNameChanged(directory.path(), [&] { replaceByAFreshFile(directory.path()); });
 
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardError, "");
-    EXPECT_EQ(elsewhere.read("own.txt"), kept);
-    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
-}
-
-TEST_F(ReportNameRace, SymbolicLinkReplacedAfterTheOpenIsStillRefusedAsALink)
-{
-    fs::create_symlink(elsewhere.path() / "own.txt", directory.path() / "AUSGABE.TXT");
-
-    const RaceResult result = runWithNameChanged(directory.path(), [&] { replaceByAFreshFile(directory.path()); });
-
-    EXPECT_EQ(result.exitCode, 75);
-    EXPECT_EQ(result.standardError, "kolla: AUSGABE.TXT: a symbolic link, not used (error 75)\n");
-    EXPECT_EQ(elsewhere.read("own.txt"), kept);
-    EXPECT_EQ(directory.read("AUSGABE.TXT"), "fresh");
+        EXPECT_EQ(result.exitCode, entry.exitCode);
+        EXPECT_EQ(result.standardError, entry.errorLine);
+        EXPECT_EQ(elsewhere.read("own.txt"), kept);
+        EXPECT_EQ(directory.read("AUSGABE.TXT"), entry.report);
+    }
 }
 
 }  // namespace
