@@ -69,8 +69,9 @@ public:
 
     // Creates the file, or empties it when it exists. Refused with 75: a
     // symbolic link, a file with other names, a block device, another
-    // user's FIFO or device; with 70: an open input, a file that another
-    // run holds. Nothing is changed then.
+    // user's FIFO or device, another user's file in a sticky directory of
+    // others, a name that keeps changing; with 70: an open input, a file
+    // that another run or program holds locked. Nothing is changed then.
     void openOutput(FileNumber number, const String& name);
     // Hands the bytes to the host in one write, unbuffered; nothing for
     // none, after the number's check.

@@ -19,7 +19,7 @@ std::string outputSubject(const String& name);
 // where nothing stands. What the open leads to is refused with 75 when it is
 // a file with other names, a block device, or another user's FIFO or
 // device; with 70 when it is an open input of the table or a file that
-// another run holds by its lock. A file or FIFO that belongs neither to the
+// another run or program holds locked. A file or FIFO that belongs neither to the
 // user nor to the directory's owner is refused with 75 in a sticky
 // directory that others may write to, where anyone could have planted it
 // for the user to fill. The name must still lead to the file held, and a
