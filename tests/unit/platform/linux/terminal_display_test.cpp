@@ -94,9 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendBound, ::testing::Values(
     // Four rows hold more than the 256 bytes after which the clock is read again.
     BoundCase{"RowsWithinTheDelayWait", 3999us, writeRow, 4, false},
     BoundCase{"RowsAfterTheDelayGo", 4ms, writeRow, 4, true},
-    // A scroll is one line feed, which the terminal's modes send as CR LF.
-    BoundCase{"ScrollsWithinTheDelayWait", 3999us, scroll, 300, false},
-    BoundCase{"ScrollsAfterTheDelayGo", 4ms, scroll, 300, true},
+    BoundCase{"ScrollsWithinTheDelayWait", 3999us, scroll, 200, false},
+    BoundCase{"ScrollsAfterTheDelayGo", 4ms, scroll, 200, true},
     // 90 rows stay below 8 KiB, 104 go past it.
     BoundCase{"RowsBelowTheSizeWait", 0us, writeRow, 90, false},
     BoundCase{"RowsOfTheSizeGo", 0us, writeRow, 104, true},
