@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -260,6 +261,47 @@ TEST_F(LinuxHostFilesTest, StatusTellsTypeLinksAndOwner)
     EXPECT_EQ(fileStatus->index, named.st_ino);
     EXPECT_EQ(fileStatus->volume, named.st_dev);
     EXPECT_EQ(host.status(*device)->type, FileType::characterDevice);
+}
+
+// What a name leads to now, a link not followed, and what its directory
+// lets others do; the directory of a name without one is the current one.
+TEST_F(LinuxHostFilesTest, NameStatusTellsTheLinkItselfAndTheDirectory)
+{
+    writeFile(path("a.txt"), "");
+    fs::create_hard_link(path("a.txt"), path("b.txt"));
+    fs::create_symlink(path("a.txt"), path("link"));
+    const auto file = host.openForOutput(path("a.txt"));
+    ASSERT_TRUE(file);
+    const auto held = host.status(*file);
+    const auto named = host.statusOfName(path("b.txt"));
+    ASSERT_TRUE(held && named);
+    EXPECT_EQ(named->type, FileType::regularFile);
+    EXPECT_EQ(std::pair(named->volume, named->index), std::pair(held->volume, held->index));
+    EXPECT_EQ(named->linkCount, 2U);
+    EXPECT_TRUE(named->ownedByUserOrDirectoryOwner);
+    EXPECT_EQ(host.statusOfName(path("link"))->type, FileType::other);
+    EXPECT_EQ(host.statusOfName(path("missing")).error().dosError, 2);
+    EXPECT_TRUE(host.close(*file));
+
+    const struct {
+        fs::perms mode;
+        bool shared;
+    } directories[] = {
+        {fs::perms::all | fs::perms::sticky_bit, true},
+        {fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit, true},
+        {fs::perms::owner_all | fs::perms::sticky_bit, false},
+        {fs::perms::all, false},
+    };
+    for (const auto& entry : directories) {
+        fs::permissions(directory, entry.mode);
+        EXPECT_EQ(host.statusOfName(path("a.txt"))->inSharedStickyDirectory, entry.shared)
+            << static_cast<int>(entry.mode);
+    }
+    fs::permissions(directory, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path previous = fs::current_path();
+    fs::current_path(directory);
+    EXPECT_TRUE(host.statusOfName("a.txt")->inSharedStickyDirectory);
+    fs::current_path(previous);
 }
 
 enum class OthersLock { recordLock, openFileLock, flockLock };

@@ -142,6 +142,25 @@ TEST_F(WindowsFiles, StatusTellsTheFileAndItsType)
     EXPECT_EQ(host_.status(*first).error().dosError, 6);
 }
 
+// A name's status opens nothing that an output open keeps out, and tells
+// the same file as the handle; no directory here is shared as a sticky one.
+TEST_F(WindowsFiles, NameStatusTellsTheFileThatAnOutputHolds)
+{
+    write("AUSGABE.TXT", "old");
+    const auto output = host_.openForOutput("AUSGABE.TXT");
+    ASSERT_TRUE(output);
+    const auto held = host_.status(*output);
+    const auto named = host_.statusOfName("ausgabe.txt");
+    ASSERT_TRUE(held && named);
+    EXPECT_EQ(named->type, FileType::regularFile);
+    EXPECT_EQ(std::pair(named->volume, named->index), std::pair(held->volume, held->index));
+    EXPECT_EQ(named->linkCount, 1U);
+    EXPECT_FALSE(named->inSharedStickyDirectory);
+    EXPECT_TRUE(named->ownedByUserOrDirectoryOwner);
+    EXPECT_FALSE(host_.statusOfName("missing.txt"));
+    EXPECT_TRUE(host_.close(*output).has_value());
+}
+
 TEST_F(WindowsFiles, BytesGoAndComeUnchangedAndTheEndCanBeCut)
 {
     const std::string bytes{"eins\r\nzwei\nLF\x1A\0\r\x84nde", 20};
