@@ -27,6 +27,7 @@
 #include "errors/run_time_error.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
+#include "fakes/no_print_checks.h"
 #include "output/console.h"
 #include "output/number_format.h"
 
@@ -164,13 +165,6 @@ private:
     ScreenSize size_;
 };
 
-class NoChecks final : public kolla::PrintChecks {
-public:
-    void checkBreak() override {}
-    void checkPendingError() override {}
-    bool breakRequested() override { return false; }
-};
-
 // Where the console stands now, learnt without changing anything.
 struct Cursor {
     CellPosition next;  // the cell that the next byte goes into
@@ -275,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     display.speaker = input.ConsumeBool();
     display.gathering = input.ConsumeBool();
     kolla::testing::FakeClock clock;
-    NoChecks checks;
+    kolla::testing::NoPrintChecks checks;
     kolla::Console console{display, clock, checks};
     try {
         console.setUp();

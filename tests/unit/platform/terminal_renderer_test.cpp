@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/no_print_checks.h"
 #include "output/console.h"
-#include "output/print_checks.h"
 #include "platform/code_page_437.h"
 #include "platform/linux/code_set_linux.h"
 
@@ -285,12 +285,6 @@ private:
     CellPosition start_;
 };
 
-struct NoChecks final : PrintChecks {
-    void checkBreak() override {}
-    void checkPendingError() override {}
-    bool breakRequested() override { return false; }
-};
-
 struct RenderedScreen {
     RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false,
         OutputProcessing modes = passedThrough)
@@ -302,7 +296,7 @@ struct RenderedScreen {
 
     RenderedDisplay display;
     testing::FakeClock clock;
-    NoChecks checks;
+    testing::NoPrintChecks checks;
     Console console{display, clock, checks};
 };
 
@@ -623,7 +617,7 @@ TEST(TerminalRenderer, RedrawShowsTheKnownCellsAgainAndLeavesTheRest)
         TerminalModel& terminal = display.terminal;
         terminal.feed("\x1b[?7l\x1b[1;1Hfirst line\x1b[2;1Hearlier output\x1b[3;1H" + prompt + "\x1b[?7h");
         testing::FakeClock clock;
-        NoChecks checks;
+        testing::NoPrintChecks checks;
         Console console(display, clock, checks);
         console.setUp();
         // Two scrolls take the rows from before up with them.

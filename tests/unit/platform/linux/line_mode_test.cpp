@@ -11,8 +11,8 @@
 #include "fakes/fake_display.h"
 #include "fakes/fake_host.h"
 #include "fakes/linux/fake_session_calls.h"
+#include "fakes/no_print_checks.h"
 #include "output/console.h"
-#include "output/print_checks.h"
 #include "platform/code_page_437.h"
 #include "platform/linux/display_linux.h"
 #include "support/environment_variable.h"
@@ -21,12 +21,6 @@ namespace kolla::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct NoChecks final : PrintChecks {
-    void checkBreak() override {}
-    void checkPendingError() override {}
-    bool breakRequested() override { return false; }
-};
 
 // The rows of a screen, from the first to the cursor's, as lines. The run's
 // modes send a line feed as it is, so each line ends in CR LF.
@@ -84,7 +78,7 @@ TEST_P(LineMode, ExamplePairReadsAsTheScreenWithoutAnyEscape)
 TEST_P(LineMode, FormFeedWrapsAndTabsSendNoEscape)
 {
     testing::FakeClock clock;
-    NoChecks checks;
+    testing::NoPrintChecks checks;
     Console console(display, clock, checks);
     console.setUp();
     console.printText("a\tb\tc");
