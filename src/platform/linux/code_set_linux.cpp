@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -28,22 +29,32 @@ bool isUtf8(std::string_view codeSet)
     return lower == "utf8";
 }
 
-// The text converted as a whole, or none when the conversion fails.
-std::optional<std::string> converted(iconv_t conversion, std::string_view text)
+// Converts the text as a whole into `output`, from the initial shift state
+// and back to it, for each text stands alone: the bytes written, or none
+// when the conversion fails, errno telling why.
+std::optional<std::size_t> convertInto(iconv_t conversion, std::string_view text, std::span<char> output)
 {
     std::string input(text);
-    std::array<char, 32> output{};
     char* in = input.data();
     std::size_t inLeft = input.size();
     char* out = output.data();
     std::size_t outLeft = output.size();
-    // Back to the initial shift state first, for each text stands alone.
     iconv(conversion, nullptr, nullptr, nullptr, nullptr);
     if (iconv(conversion, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
         return std::nullopt;
     if (iconv(conversion, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
         return std::nullopt;
-    return std::string(output.data(), static_cast<std::size_t>(out - output.data()));
+    return output.size() - outLeft;
+}
+
+// The text converted as a whole, or none when the conversion fails.
+std::optional<std::string> converted(iconv_t conversion, std::string_view text)
+{
+    std::array<char, 32> output{};
+    const std::optional<std::size_t> written = convertInto(conversion, text, output);
+    if (!written)
+        return std::nullopt;
+    return std::string(output.data(), *written);
 }
 
 // The terminal's own bytes, the escape sequences and line ends that the
@@ -188,17 +199,11 @@ std::optional<LocaleCodeSet::Decoded> LocaleCodeSet::decodeAt(std::string_view t
     // The shortest run of bytes from the position that makes one character.
     constexpr std::size_t longestCharacter = 8;
     for (std::size_t length = 1; length <= longestCharacter && position + length <= text.size(); ++length) {
-        std::string input(text.substr(position, length));
         std::array<char, 16> output{};
-        char* in = input.data();
-        std::size_t inLeft = input.size();
-        char* out = output.data();
-        std::size_t outLeft = output.size();
-        iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(decoder_, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+        if (const std::optional<std::size_t> written = convertInto(decoder_, text.substr(position, length), output)) {
             // One character of UTF-32; a set that makes several of one byte
             // sequence has no single code page 437 byte for it.
-            if (out - output.data() != 4)
+            if (*written != 4)
                 return std::nullopt;
             const auto unit = [&](std::size_t index) {
                 return static_cast<char32_t>(static_cast<unsigned char>(output[index]));
