@@ -3,7 +3,7 @@
 // The host's file services as the file table needs them: DOS-like handle
 // calls whose failures are values. Every failure names the call, the host's
 // own error number and the DOS error number that stands for it, so that the
-// file table translates errors as it always has and never sees errno.
+// file table translates errors by DOS numbers alone, whatever the host.
 
 #include <cstddef>
 #include <cstdint>

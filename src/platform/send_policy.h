@@ -11,16 +11,16 @@ namespace kolla::platform {
 // have gathered, or once the oldest byte not sent yet has waited `delay`,
 // whichever comes first. One write per small item would cost the terminal
 // more than the bytes it carries; pieces that are too large keep it idle
-// while the program draws the next one, since a pseudo terminal holds only
-// a few tens of KiB in flight. Pieces of 8 KiB let both sides work at once.
-// A few milliseconds are below what a person can see, as a screen shows a
-// frame in about 16. Reading the clock costs about as much as drawing a
-// dozen characters, so after the first byte it is read again only once
-// another `checkEvery` bytes have gathered. A terminal busy with earlier
-// bytes may take only part of a sending: what it left counts as waiting
-// since that try, and the next try comes by the same bounds, a size or a
-// delay later. Waits for input and the end of the run are the caller's
-// business: it sends everything there.
+// while the program draws the next one, since the way to a terminal holds
+// only so much in flight: pieces of a moderate size let both sides work at
+// once. A delay of a few milliseconds is shorter than a screen's frame, too
+// short for a person to see. Reading the clock costs more than drawing a
+// character, so after the first byte it is read again only once another
+// `checkEvery` bytes have gathered. A terminal busy with earlier bytes may
+// take only part of a sending: what it left counts as waiting since that
+// try, and the next try comes by the same bounds, a size or a delay later.
+// Waits for input and the end of the run are the caller's business: it
+// sends everything there.
 class SendPolicy {
 public:
     static constexpr std::size_t defaultSize = 8 * 1024;
