@@ -207,7 +207,10 @@ std::string& TerminalDisplay::output()
 
 void TerminalDisplay::sendWhenDue()
 {
-    if (sendPolicy_.due(output().size()) || session_.resizeNoted())
+    // A window of a new size is followed at once where the screen is drawn
+    // in it; lines of text flow in a window of any size.
+    const auto followsWindow = [this] { return inRun_ && std::holds_alternative<TerminalRenderer>(renderer_); };
+    if (sendPolicy_.due(output().size()) || (session_.resizeNoted() && followsWindow()))
         send(unsentLimit);
 }
 

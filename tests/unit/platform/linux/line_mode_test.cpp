@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,29 @@ TEST_P(LineMode, FormFeedWrapsAndTabsSendNoEscape)
             "cleared\r\n"
             "\r\n\abellend");
     EXPECT_EQ(calls.waited, 0ms);
+}
+
+// Lines flow in a window of any size: a change of it leaves the sending as it was.
+TEST_P(LineMode, WindowOfANewSizeChangesNothingSent)
+{
+    int writes = 0;
+    calls.afterWrite = [&writes](const std::string&) { ++writes; };
+    testing::FakeClock clock;
+    testing::NoPrintChecks checks;
+    Console console(display, clock, checks);
+    console.setUp();
+    calls.window = {40, 100, 0, 0};
+    session.onResize(SIGWINCH);
+    std::string lines;
+    for (int line = 0; line < 50; ++line) {
+        console.printText("row " + std::to_string(line));
+        console.endLine();
+        lines += "row " + std::to_string(line) + "\r\n";
+    }
+    EXPECT_EQ(writes, 0) << "what is drawn still gathers";
+    console.restoreCursor();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(calls.written, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb"),
