@@ -115,7 +115,8 @@ void OutputFilePolicy::lock(platform::FileHandle handle, const String& prepared)
     if (locked)
         return;
     if (locked.error().dosError == dos::lockViolation)
-        raiseError(mapSystemError(locked.error().dosError), std::string{prepared}, "another run uses the file");
+        raiseError(mapSystemError(locked.error().dosError), std::string{prepared},
+            "another run or program has locked the file");
     raiseSystemError(locked.error());
 }
 

@@ -306,7 +306,7 @@ TEST(SharedDirectory, SecondRunEndsWith70AndLeavesTheFirstRunsReportWhole)
 
     EXPECT_TRUE(second.exited);
     EXPECT_EQ(second.exitCode, 70);
-    EXPECT_EQ(second.standardError, "kolla: AUSGABE.TXT: another run uses the file (error 70)\n");
+    EXPECT_EQ(second.standardError, "kolla: AUSGABE.TXT: another run or program has locked the file (error 70)\n");
     writeAll(writer, secondPart);
     ::close(writer);
     const std::optional<DetachedResult> firstResult = first.waitFor(std::chrono::seconds(60));

@@ -290,7 +290,8 @@ void openAndWriteFirst(FakeHostFiles&, FileTable& table, ReportFile& report)
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, HeldReportTest,
-    ::testing::Values(HeldCase{"another run's lock", openAndWriteFirst, "another run uses the file", true},
+    ::testing::Values(HeldCase{"another run's lock", openAndWriteFirst, "another run or program has locked the file",
+                          true},
         HeldCase{"an open, where opens keep other writers out",
             [](FakeHostFiles& host, FileTable& table, ReportFile& report) {
                 host.opensExcludeOtherWriters = true;
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Holders, HeldReportTest,
                 host.addFile("AUSGABE.TXT", "first");
                 host.lockElsewhere("AUSGABE.TXT");
             },
-            "another run uses the file", false}));
+            "another run or program has locked the file", false}));
 
 struct OpenOutputCase {
     const char* description;

@@ -384,7 +384,7 @@ TEST_F(LinuxHostFilesTest, ReportFileHeldByOneHostIsRefusedToAnotherWith70UntilC
     const auto refused = testing::errorOf([&] { second.openOutput(3, path("ausgabe.txt")); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code, 70);
-    EXPECT_EQ(refused->cause, "another run uses the file");
+    EXPECT_EQ(refused->cause, "another run or program has locked the file");
     report.printText(" run");
     EXPECT_EQ(contentsOf(path("AUSGABE.TXT")), "first run");
 
