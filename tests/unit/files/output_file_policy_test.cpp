@@ -149,6 +149,17 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
                 replaceAfterEveryOpen(host);
             },
             errors::accessDenied, "its name keeps changing, not used", "planted"},
+        RefusalCase{"a name replaced after the first two opens only: taken once more, not twice",
+            [](FakeHostFiles& host) {
+                host.addFile("AUSGABE.TXT", "older");
+                host.afterOutputOpen("AUSGABE.TXT", [&host, opens = 0]() mutable {
+                    if (++opens <= 2) {
+                        host.remove("AUSGABE.TXT");
+                        host.addFile("AUSGABE.TXT", "planted");
+                    }
+                });
+            },
+            errors::accessDenied, "its name keeps changing, not used", "planted"},
         RefusalCase{"another user's file in a sticky directory that others write to",
             [](FakeHostFiles& host) {
                 host.addFile("AUSGABE.TXT", "planted");
