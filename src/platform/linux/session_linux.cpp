@@ -281,7 +281,13 @@ void TerminalSession::end(std::string_view finalBytes)
     SessionState before = SessionState::idle;
     if (!transition(SessionEvent::end, &before))
         return;
-    prepareRestore(finalBytes);
+    // The restore record keeps only a short tail; a longer end (a window
+    // drawn anew to bring the cursor into sight) sends its head first, with
+    // the signals held, so that nothing can come between the two.
+    const std::size_t head = finalBytes.size() - std::min(finalBytes.size(), Record{}.bytes.size());
+    if (head > 0 && (before == SessionState::asking || before == SessionState::running))
+        writeAll(calls_, terminal_, finalBytes.substr(0, head));
+    prepareRestore(finalBytes.substr(head));
     giveBack(before);
     transition(SessionEvent::release);
 }

@@ -81,6 +81,18 @@ TEST_F(SessionTest, RunTakesTheTerminalAndItsNormalEndGivesEverythingBack)
     EXPECT_EQ(calls.diedBy, SIGTERM);
 }
 
+TEST_F(SessionTest, AnEndLongerThanTheRestoreRecordGoesOutWhole)
+{
+    startRun();
+    std::string longEnd;
+    for (int row = 1; row <= 40; ++row)
+        longEnd += "\x1b[" + std::to_string(row) + ";1Hrow";
+    longEnd += "\x1b[?25h";
+    session.end(longEnd);
+    EXPECT_EQ(calls.written, longEnd) << "the cursor shown again at the very end";
+    EXPECT_TRUE(terminalAsFound());
+}
+
 TEST_F(SessionTest, NothingIsTouchedWithoutATerminalInTheForeground)
 {
     for (const bool noTerminal : {true, false}) {
