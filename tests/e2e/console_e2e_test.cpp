@@ -479,9 +479,21 @@ TEST_P(EndedBySignal, AddsNothingBelowTheScreen)
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGHUP),
     [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
 
-TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
+// Keys typed during the run are not shown and stay for the shell; cursor
+// reports among them, as a second terminal in between would answer, are
+// dropped at the end.
+struct TypedMeanwhile {
+    const char* name;
+    const char* keys;
+
+    friend void PrintTo(const TypedMeanwhile& typed, std::ostream* out) { *out << typed.name; }
+};
+
+class KeysTypedMeanwhile : public WaitingRun, public ::testing::WithParamInterface<TypedMeanwhile> {};
+
+TEST_P(KeysTypedMeanwhile, AreNotShownAndOnlyTheKeysStayForTheShell)
 {
-    pane.sendKeys({"-l", "typed ahead"});
+    pane.sendKeys({"-l", GetParam().keys});
     // send-keys returns before the keys reach the terminal's input queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     closeWriter();
@@ -495,21 +507,10 @@ TEST_F(WaitingRun, KeysTypedMeanwhileAreNotShownAndStayForTheShell)
     EXPECT_EQ(pane.typedAhead(), "typed ahead");
 }
 
-// Cursor reports that come during the run, as a second terminal in between
-// would answer, are dropped at the end; the keys around them stay.
-TEST_F(WaitingRun, CursorReportsThatComeMeanwhileDoNotReachTheShell)
-{
-    pane.sendKeys({"-l", "typed\x1b[7;3R ahead\x1b[5;1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    closeWriter();
-    ASSERT_TRUE(pane.waitUntilDone());
-
-    expected.statements({" 1  A.TXT: ", " 1  B.TXT: x = 2"});
-    expected.statements(endMessage);
-    EXPECT_EQ(pane.screen(), expected.shown());
-    expectTerminalGivenBack(pane, expected);
-    EXPECT_EQ(pane.typedAhead(), "typed ahead");
-}
+INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile,
+    ::testing::Values(TypedMeanwhile{"Plain", "typed ahead"},
+        TypedMeanwhile{"AmongCursorReports", "typed\x1b[7;3R ahead\x1b[5;1"}),
+    [](const ::testing::TestParamInfo<TypedMeanwhile>& info) { return std::string(info.param.name); });
 
 // Drawing is gathered into few writes, yet what the run has drawn is on the
 // screen whenever it waits for input.
