@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/name_resolution.h"
+#include "files/name_resolution.h"
 
 namespace kolla {
 
@@ -10,7 +10,7 @@ std::string hostPath(platform::HostFiles& host, const platform::CodeSet& codeSet
     const String& prepared)
 {
     const std::size_t end = prepared.find('\0');
-    return platform::resolveName(host, codeSet, std::string_view{preferred}.substr(0, end),
+    return resolveName(host, codeSet, std::string_view{preferred}.substr(0, end),
         std::string_view{prepared}.substr(0, end));
 }
 

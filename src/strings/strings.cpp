@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "code_page/code_page_437.h"
 #include "errors/run_time_error.h"
-#include "platform/code_page_437.h"
 #include "platform/code_set.h"
 
 namespace kolla {
@@ -103,7 +103,7 @@ String upperCase(const String& text)
     return buildString([&] {
         String result(text.size(), '\0');
         std::ranges::transform(text, result.begin(), [](char byte) {
-            return static_cast<char>(platform::codePage437UpperCase(static_cast<unsigned char>(byte)));
+            return static_cast<char>(code_page::codePage437UpperCase(static_cast<unsigned char>(byte)));
         });
         return result;
     });

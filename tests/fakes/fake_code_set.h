@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 #include "platform/code_set.h"
 
 namespace kolla::testing {
@@ -30,7 +30,7 @@ public:
             std::size_t length = 1;
             for (const Spelling& spelling : spellings_) {
                 if (text.starts_with(spelling.bytes)) {
-                    const auto byte = platform::codePage437ByteOf(spelling.character);
+                    const auto byte = code_page::codePage437ByteOf(spelling.character);
                     next = byte ? *byte : lackingCharacter + spelling.character;
                     length = spelling.bytes.size();
                     break;

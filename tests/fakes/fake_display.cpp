@@ -11,7 +11,7 @@ FakeDisplay::FakeDisplay(platform::ScreenSize size, platform::CellPosition curso
 {
 }
 
-platform::Cell& FakeDisplay::at(int row, int column)
+screen::Cell& FakeDisplay::at(int row, int column)
 {
     if (row < 1 || row > size_.rows || column < 1 || column > size_.columns)
         throw std::logic_error("cell " + std::to_string(row) + "," + std::to_string(column) + " is off the screen");
@@ -19,7 +19,7 @@ platform::Cell& FakeDisplay::at(int row, int column)
         static_cast<std::size_t>(column - 1)];
 }
 
-platform::Cell FakeDisplay::cell(int row, int column) const
+screen::Cell FakeDisplay::cell(int row, int column) const
 {
     return const_cast<FakeDisplay&>(*this).at(row, column);
 }
@@ -47,14 +47,14 @@ void FakeDisplay::scrollUp(std::uint8_t attribute)
 {
     const auto rowLength = static_cast<std::ptrdiff_t>(size_.columns);
     std::copy(cells_.begin() + rowLength, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - rowLength, cells_.end(), platform::Cell{' ', attribute});
+    std::fill(cells_.end() - rowLength, cells_.end(), screen::Cell{' ', attribute});
     ++scrolls;
     changed();
 }
 
 void FakeDisplay::clear(std::uint8_t attribute)
 {
-    std::fill(cells_.begin(), cells_.end(), platform::Cell{' ', attribute});
+    std::fill(cells_.begin(), cells_.end(), screen::Cell{' ', attribute});
     ++clears;
     changed();
 }
@@ -88,7 +88,7 @@ void FakeDisplay::flush()
 
 void FakeDisplay::fill(char character, std::uint8_t attribute)
 {
-    std::fill(cells_.begin(), cells_.end(), platform::Cell{static_cast<std::uint8_t>(character), attribute});
+    std::fill(cells_.begin(), cells_.end(), screen::Cell{static_cast<std::uint8_t>(character), attribute});
 }
 
 std::string FakeDisplay::rowText(int row) const

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cell_grid.h"
 #include "platform/display.h"
+#include "screen/cell_grid.h"
 #include "support/value_printers.h"
 
 namespace kolla::testing {
@@ -37,7 +37,7 @@ public:
 
     // What the program finds on the screen: every cell set to this.
     void fill(char character, std::uint8_t attribute);
-    platform::Cell cell(int row, int column) const;
+    screen::Cell cell(int row, int column) const;
     // The character bytes of one row, and the same without trailing blanks.
     std::string rowText(int row) const;
     std::string trimmedRow(int row) const;
@@ -67,11 +67,11 @@ public:
     int unflushedChanges = 0;
 
 private:
-    platform::Cell& at(int row, int column);
+    screen::Cell& at(int row, int column);
     void changed();
 
     platform::ScreenSize size_;
-    std::vector<platform::Cell> cells_;
+    std::vector<screen::Cell> cells_;
 };
 
 }  // namespace kolla::testing

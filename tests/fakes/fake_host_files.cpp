@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/host_errors.h"
+#include "platform/posix/host_errors_posix.h"
 
 namespace kolla::testing {
 

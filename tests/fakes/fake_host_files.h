@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_file_layer.h"
+#include "platform/common/host_file_layer.h"
 #include "support/value_printers.h"
 
 namespace kolla::testing {

@@ -15,25 +15,33 @@ endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # Folders from the top down; a folder includes only those after the colon.
+# The hosts sit on the drawing of a screen (screen), what every host shares
+# (platform/common) and, for a POSIX host, what all of those share
+# (platform/posix); the logic sees only the host interfaces (platform).
 set(layer_rules
-  "app:comparison control files output strings errors platform platform/linux platform/windows"
+  "app:comparison control files output strings screen code_page errors platform platform/common platform/posix platform/linux platform/windows"
   "comparison:control files output strings errors platform"
   "control:files output strings errors platform"
   "files:output strings errors platform"
   "output:errors platform"
-  "strings:errors platform"
-  "errors:"
+  "strings:code_page errors platform"
+  "platform/linux:screen platform/posix platform/common code_page errors platform"
+  "platform/windows:screen platform/common code_page errors platform"
+  "screen:code_page errors platform"
+  "platform/posix:platform/common errors platform"
+  "platform/common:errors platform"
   "platform:errors"
-  "platform/linux:platform errors"
-  "platform/windows:platform errors")
+  "code_page:"
+  "errors:")
 
 # Headers that belong to one operating system or another.
 set(host_header_pattern
   "^(windows\\.h|winbase\\.h|wincon\\.h|shellapi\\.h|io\\.h|conio\\.h|unistd\\.h|fcntl\\.h|termios\\.h|signal\\.h|csignal|dirent\\.h|poll\\.h|pthread\\.h|langinfo\\.h|iconv\\.h|locale\\.h|clocale|sys/.*|linux/.*)$")
 
-# The folder of a source file: the host folders are layers of their own.
+# The folder of a source file: the folders inside platform/ are layers of
+# their own.
 function(layer_of relative result)
-  if(relative MATCHES "^platform/(linux|windows)/")
+  if(relative MATCHES "^platform/(linux|windows|posix|common)/")
     set(${result} "platform/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(relative MATCHES "^([^/]+)/")
     set(${result} "${CMAKE_MATCH_1}" PARENT_SCOPE)
@@ -73,7 +81,7 @@ foreach(source IN LISTS sources)
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
       set(target "${CMAKE_MATCH_1}")
-      if(target MATCHES "${host_header_pattern}" AND NOT layer MATCHES "^platform/(linux|windows)$")
+      if(target MATCHES "${host_header_pattern}" AND NOT layer MATCHES "^platform/(linux|windows|posix)$")
         string(APPEND faults "${source}: includes the host header <${target}> outside a host folder\n")
       endif()
     endif()

@@ -41,7 +41,7 @@ void PrintTo(CursorShape shape, std::ostream* stream)
     *stream << (shape.visible ? "visible" : "hidden") << ", lines 0x" << std::hex << shape.lines << std::dec;
 }
 
-void PrintTo(Cell cell, std::ostream* stream)
+void PrintTo(screen::Cell cell, std::ostream* stream)
 {
     *stream << "character 0x" << std::hex << int{cell.character} << ", attribute 0x" << int{cell.attribute} << std::dec;
 }

@@ -8,9 +8,9 @@
 
 #include "control/program_control.h"
 #include "errors/run_time_error.h"
-#include "platform/cell_grid.h"
 #include "platform/display.h"
 #include "platform/host_files.h"
+#include "screen/cell_grid.h"
 
 namespace kolla {
 void PrintTo(const RunTimeError& error, std::ostream* stream);
@@ -21,6 +21,6 @@ namespace kolla::platform {
 void PrintTo(CellPosition position, std::ostream* stream);
 void PrintTo(ScreenSize size, std::ostream* stream);
 void PrintTo(CursorShape shape, std::ostream* stream);
-void PrintTo(Cell cell, std::ostream* stream);
+void PrintTo(screen::Cell cell, std::ostream* stream);
 void PrintTo(const SystemError& error, std::ostream* stream);
 }  // namespace kolla::platform

@@ -99,7 +99,8 @@ std::optional<InstalledLocale> installed(const char* locale)
         return std::nullopt;
     InstalledLocale found{nl_langinfo(CODESET), {}};
     for (std::size_t byte = 0; byte < found.columns.size(); ++byte)
-        found.columns[byte] = wcwidth(static_cast<wchar_t>(codePage437Picture(static_cast<unsigned char>(byte))));
+        found.columns[byte] =
+            wcwidth(static_cast<wchar_t>(code_page::codePage437Picture(static_cast<unsigned char>(byte))));
     std::setlocale(LC_CTYPE, previous.c_str());
     return found;
 }
@@ -187,7 +188,7 @@ std::u32string LocaleCodeSet::codePage437Characters(std::string_view text) const
             ++position;
             continue;
         }
-        const std::optional<unsigned char> inCodePage = codePage437ByteOf(next->character);
+        const std::optional<unsigned char> inCodePage = code_page::codePage437ByteOf(next->character);
         characters.push_back(inCodePage ? *inCodePage : lackingCharacter + next->character);
         position += next->length;
     }
@@ -217,9 +218,9 @@ std::optional<LocaleCodeSet::Decoded> LocaleCodeSet::decodeAt(std::string_view t
     return std::nullopt;
 }
 
-GlyphTable LocaleCodeSet::glyphs() const
+code_page::GlyphTable LocaleCodeSet::glyphs() const
 {
-    GlyphTable table;
+    code_page::GlyphTable table;
     for (std::size_t byte = 0; byte < table.size(); ++byte)
         table[byte] = byte >= 0x20 && byte < 0x7f ? std::string(1, static_cast<char>(byte)) : "?";
     table[0] = " ";
@@ -229,7 +230,7 @@ GlyphTable LocaleCodeSet::glyphs() const
         if (byte >= 0x20 && byte < 0x7f)
             continue;
         const auto value = static_cast<unsigned char>(byte);
-        std::optional<std::string> glyph = converted(encoder_, codePage437Glyph(value));
+        std::optional<std::string> glyph = converted(encoder_, code_page::codePage437Glyph(value));
         if (!glyph || glyph->empty() || holdsControl(*glyph, utf8_))
             continue;
         const bool oneColumn = columns_ ? (*columns_)[byte] == 1 : glyph->size() == 1;
@@ -239,12 +240,12 @@ GlyphTable LocaleCodeSet::glyphs() const
     return table;
 }
 
-GlyphTable glyphsInCodeSet(std::string_view codeSet)
+code_page::GlyphTable glyphsInCodeSet(std::string_view codeSet)
 {
     return LocaleCodeSet(codeSet).glyphs();
 }
 
-GlyphTable glyphsOfLocale()
+code_page::GlyphTable glyphsOfLocale()
 {
     return LocaleCodeSet().glyphs();
 }

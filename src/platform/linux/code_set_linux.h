@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 #include "platform/code_set.h"
 
 namespace kolla::platform {
@@ -38,7 +38,7 @@ public:
     // glyph that the set cannot express, only with a control byte (C0, DEL
     // or C1), or not as one column (wcwidth(3) in the locale), is sent as
     // '?', so that every cell stays one column; 00h is a blank.
-    GlyphTable glyphs() const;
+    code_page::GlyphTable glyphs() const;
 
 private:
     struct Decoded {
@@ -65,9 +65,9 @@ private:
 
 // The glyphs in a character set that iconv(3) knows by this name, as for a
 // locale of that set that is not installed.
-GlyphTable glyphsInCodeSet(std::string_view codeSet);
+code_page::GlyphTable glyphsInCodeSet(std::string_view codeSet);
 
 // The glyphs in the character set of the user's locale.
-GlyphTable glyphsOfLocale();
+code_page::GlyphTable glyphsOfLocale();
 
 }  // namespace kolla::platform

@@ -65,12 +65,12 @@ void TerminalDisplay::connectToTerminal()
     const bool carriageReturnReturns = (output & OPOST) == 0 || (output & OCRNL) == 0;
     // Where it sends a line feed as CR LF, a line feed alone starts the next row.
     const bool lineFeedReturns = (output & OPOST) != 0 && (output & ONLCR) != 0;
-    GlyphTable glyphs = glyphsOfLocale();
+    code_page::GlyphTable glyphs = glyphsOfLocale();
     if (isDumbTerminal(std::getenv("TERM"))) {
         // Nothing to ask: the rows go out as lines below the shell's.
         startCursor_ = {size_.rows, 1};
         record_ = startCursor_;
-        renderer_.emplace<LineRenderer>(size_, std::move(glyphs),
+        renderer_.emplace<screen::LineRenderer>(size_, std::move(glyphs),
             lineFeedReturns || !carriageReturnReturns ? "\n" : "\r\n", startCursor_);
         return;
     }
@@ -81,8 +81,8 @@ void TerminalDisplay::connectToTerminal()
     startCursor_.row = std::clamp(startCursor_.row, 1, size_.rows);
     startCursor_.column = std::clamp(startCursor_.column, 1, size_.columns);
     record_ = startCursor_;
-    renderer_.emplace<TerminalRenderer>(size_,
-        RendererOptions{std::move(glyphs), carriageReturnReturns, lineFeedReturns}, startCursor_);
+    renderer_.emplace<screen::TerminalRenderer>(size_,
+        screen::RendererOptions{std::move(glyphs), carriageReturnReturns, lineFeedReturns}, startCursor_);
 }
 
 ScreenSize TerminalDisplay::size()
@@ -135,7 +135,7 @@ void TerminalDisplay::setCursorRecord(CellPosition position)
 {
     connect();
     record_ = position;
-    if (LineRenderer* lines = std::get_if<LineRenderer>(&renderer_))
+    if (screen::LineRenderer* lines = std::get_if<screen::LineRenderer>(&renderer_))
         lines->moveCursor(position);
 }
 
@@ -146,8 +146,8 @@ void TerminalDisplay::startRun()
         return;
     inRun_ = true;
     preparedRecord_ = record_;
-    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_)) {
-        session_.startRun(TerminalRenderer::runModes, TerminalRenderer::restoreSequence(record_));
+    if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_)) {
+        session_.startRun(screen::TerminalRenderer::runModes, screen::TerminalRenderer::restoreSequence(record_));
         screen->hideCursor();
         screen->placeCursor(startCursor_);
     } else {
@@ -162,12 +162,12 @@ void TerminalDisplay::endRun()
         return;
     // What was drawn goes out first, drawn anew if the process continued
     // after a stop; the session's end then leaves the screen to the shell.
-    if (LineRenderer* lines = std::get_if<LineRenderer>(&renderer_))
+    if (screen::LineRenderer* lines = std::get_if<screen::LineRenderer>(&renderer_))
         lines->finish();
     if (!std::holds_alternative<std::monostate>(renderer_))
         send();
     std::string finalBytes;
-    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_)) {
+    if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_)) {
         screen->showCursor(record_);
         finalBytes = std::move(screen->output());
         screen->output().clear();
@@ -200,21 +200,21 @@ void TerminalDisplay::flush()
 
 std::string& TerminalDisplay::output()
 {
-    if (TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_))
+    if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_))
         return screen->output();
-    return std::get<LineRenderer>(renderer_).output();
+    return std::get<screen::LineRenderer>(renderer_).output();
 }
 
 void TerminalDisplay::sendWhenDue()
 {
     // A window of a new size is followed at once where the screen is drawn
     // in it; lines of text flow in a window of any size.
-    const auto followsWindow = [this] { return inRun_ && std::holds_alternative<TerminalRenderer>(renderer_); };
+    const auto followsWindow = [this] { return inRun_ && std::holds_alternative<screen::TerminalRenderer>(renderer_); };
     if (sendPolicy_.due(output().size()) || (session_.resizeNoted() && followsWindow()))
         send(unsentLimit);
 }
 
-bool TerminalDisplay::followWindow(TerminalRenderer& screen)
+bool TerminalDisplay::followWindow(screen::TerminalRenderer& screen)
 {
     const bool continued = session_.takeRedrawWanted();
     const bool resized = session_.takeResized();
@@ -236,7 +236,7 @@ bool TerminalDisplay::followWindow(TerminalRenderer& screen)
 void TerminalDisplay::send(std::size_t limit)
 {
     std::string& bytes = output();
-    TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
+    screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_);
     std::size_t taken = 0;
     for (;;) {
         // After a stop the terminal shows what the shell left there, after a
@@ -270,13 +270,13 @@ void TerminalDisplay::send(std::size_t limit)
 
 void TerminalDisplay::followSent()
 {
-    TerminalRenderer* screen = std::get_if<TerminalRenderer>(&renderer_);
+    screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_);
     if (screen == nullptr || !inRun_)
         return;
     const auto prepare = [this](CellPosition shownAt) {
         // A signal from now on places the cursor below what the terminal shows.
         if (shownAt != preparedRecord_) {
-            session_.prepareRestore(TerminalRenderer::restoreSequence(shownAt));
+            session_.prepareRestore(screen::TerminalRenderer::restoreSequence(shownAt));
             preparedRecord_ = shownAt;
         }
     };

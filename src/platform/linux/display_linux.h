@@ -6,13 +6,13 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/cell_grid.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/line_renderer.h"
 #include "platform/linux/session_linux.h"
-#include "platform/send_policy.h"
-#include "platform/terminal_renderer.h"
+#include "screen/cell_grid.h"
+#include "screen/line_renderer.h"
+#include "screen/send_policy.h"
+#include "screen/terminal_renderer.h"
 
 namespace kolla::platform {
 
@@ -80,7 +80,7 @@ private:
     std::string& output();
     // Draws anew after a continue or in a window of a new size; true when the
     // gathered bytes were dropped for it.
-    bool followWindow(TerminalRenderer& screen);
+    bool followWindow(screen::TerminalRenderer& screen);
     // Gives the session's restore the cursor record of the last drawing that
     // the terminal has been sent in whole.
     void followSent();
@@ -102,8 +102,8 @@ private:
     };
     std::optional<PendingRecord> pendingRecord_;
     // Only while the cells reach a terminal.
-    std::variant<std::monostate, TerminalRenderer, LineRenderer> renderer_;
-    SendPolicy sendPolicy_;
+    std::variant<std::monostate, screen::TerminalRenderer, screen::LineRenderer> renderer_;
+    screen::SendPolicy sendPolicy_;
 };
 
 // True for a TERM under which a terminal takes no escape sequences.

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host_errors.h"
-#include "platform/linux/retry_interrupted_linux.h"
+#include "platform/posix/host_errors_posix.h"
+#include "platform/posix/retry_interrupted_posix.h"
 
 namespace kolla::platform {
 

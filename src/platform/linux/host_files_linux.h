@@ -3,7 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/host_file_layer.h"
+#include "platform/common/host_file_layer.h"
 #include "platform/linux/session_linux.h"
 
 namespace kolla::platform {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host_errors.h"
-#include "platform/linux/retry_interrupted_linux.h"
 #include "platform/linux/signal_hooks_linux.h"
+#include "platform/posix/host_errors_posix.h"
+#include "platform/posix/retry_interrupted_posix.h"
 
 namespace kolla::platform {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/retry_interrupted_linux.h"
+#include "platform/posix/retry_interrupted_posix.h"
 
 namespace kolla::platform {
 

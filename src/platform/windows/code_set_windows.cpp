@@ -1,6 +1,6 @@
 #include "platform/windows/code_set_windows.h"
 
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 
 namespace kolla::platform {
 
@@ -17,7 +17,7 @@ std::wstring wideFromCodePage437(std::string_view bytes)
     // Every character of the code page lies in the Basic Multilingual Plane:
     // one UTF-16 unit each.
     for (const char byte : bytes)
-        text.push_back(static_cast<wchar_t>(codePage437Character(static_cast<unsigned char>(byte))));
+        text.push_back(static_cast<wchar_t>(code_page::codePage437Character(static_cast<unsigned char>(byte))));
     return text;
 }
 
@@ -26,7 +26,7 @@ std::optional<std::string> codePage437FromWide(std::wstring_view text)
     std::string bytes;
     bytes.reserve(text.size());
     for (const wchar_t character : text) {
-        const std::optional<unsigned char> byte = codePage437ByteOf(static_cast<char32_t>(character));
+        const std::optional<unsigned char> byte = code_page::codePage437ByteOf(static_cast<char32_t>(character));
         if (!byte)
             return std::nullopt;
         bytes.push_back(static_cast<char>(*byte));
@@ -36,7 +36,7 @@ std::optional<std::string> codePage437FromWide(std::wstring_view text)
 
 wchar_t screenGlyph(unsigned char byte)
 {
-    return static_cast<wchar_t>(codePage437Picture(byte));
+    return static_cast<wchar_t>(code_page::codePage437Picture(byte));
 }
 
 }  // namespace kolla::platform

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cell_grid.h"
 #include "platform/display.h"
 #include "platform/windows/session_windows.h"
+#include "screen/cell_grid.h"
 
 namespace kolla::platform {
 
@@ -101,7 +101,7 @@ private:
     // The shape last asked for, given at the run's end.
     CursorShape shape_{true, 25};
     bool inRun_ = false;
-    std::optional<CellGrid> grid_;
+    std::optional<screen::CellGrid> grid_;
     std::vector<Change> changes_;
     int scrollsPending_ = 0;
     std::uint8_t scrollAttribute_ = 7;

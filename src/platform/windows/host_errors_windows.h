@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host_error_table.h"
+#include "platform/common/host_error_table.h"
 #include "platform/host_files.h"
 
 namespace kolla::platform {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/host_file_layer.h"
+#include "platform/common/host_file_layer.h"
 
 namespace kolla::platform {
 

@@ -152,7 +152,7 @@ TEST_F(LocaleCodeSetTest, GlyphsAreOneColumnWithoutAControl)
         if (!available(entry.locale))
             continue;
         inLocale(entry.locale, [&](const LocaleCodeSet& codeSet) {
-            const GlyphTable table = codeSet.glyphs();
+            const code_page::GlyphTable table = codeSet.glyphs();
             for (const auto& [byte, glyph] : entry.glyphs)
                 EXPECT_EQ(table[byte], glyph) << "byte " << static_cast<int>(byte);
             for (const std::string& sent : table) {

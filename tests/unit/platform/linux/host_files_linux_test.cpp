@@ -27,9 +27,9 @@
 
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
+#include "files/name_resolution.h"
 #include "output/report_file.h"
 #include "platform/linux/host_files_linux.h"
-#include "platform/name_resolution.h"
 #include "support/next_line.h"
 
 namespace kolla::platform {

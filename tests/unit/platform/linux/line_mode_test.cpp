@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "code_page/code_page_437.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_display.h"
 #include "fakes/fake_host.h"
 #include "fakes/linux/fake_session_calls.h"
 #include "fakes/no_print_checks.h"
 #include "output/console.h"
-#include "platform/code_page_437.h"
 #include "platform/linux/display_linux.h"
 #include "support/environment_variable.h"
 
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 // modes send a line feed as it is, so each line ends in CR LF.
 std::string transcriptOf(testing::FakeDisplay& display, int lastRow)
 {
-    const GlyphTable glyphs = utf8Glyphs();
+    const code_page::GlyphTable glyphs = code_page::utf8Glyphs();
     std::string text;
     for (int row = 1; row <= lastRow; ++row) {
         for (const char character : display.trimmedRow(row))

@@ -129,7 +129,7 @@ TEST(BusyTerminal, DrawingGoesOnWithoutWaitingUntilTheLimitAndFlushSendsEverythi
         writeRow(busy.display, step);
     const std::string all = drawnAndSentAtOnce(farBeyond);
     EXPECT_GT(busy.calls.outputWaits, 0);
-    EXPECT_GE(busy.calls.written.size() + TerminalDisplay::unsentLimit + SendPolicy::defaultSize, all.size())
+    EXPECT_GE(busy.calls.written.size() + TerminalDisplay::unsentLimit + screen::SendPolicy::defaultSize, all.size())
         << "no more than the limit and a piece wait unsent";
     EXPECT_EQ(all.substr(0, busy.calls.written.size()), busy.calls.written);
 

@@ -1,8 +1,8 @@
-#include "platform/send_policy.h"
+#include "screen/send_policy.h"
 
-namespace kolla::platform {
+namespace kolla::screen {
 
-SendPolicy::SendPolicy(Clock& clock, std::size_t size, std::chrono::steady_clock::duration delay,
+SendPolicy::SendPolicy(platform::Clock& clock, std::size_t size, std::chrono::steady_clock::duration delay,
     std::size_t checkEvery)
     : clock_(clock), size_(size), delay_(delay), checkEvery_(checkEvery)
 {
@@ -23,7 +23,7 @@ void SendPolicy::sent(std::size_t left)
 
 bool SendPolicy::dueByTime(std::size_t gathered)
 {
-    const Clock::TimePoint now = clock_.now();
+    const platform::Clock::TimePoint now = clock_.now();
     if (!waiting_) {
         waiting_ = true;
         deadline_ = now + delay_;
@@ -32,4 +32,4 @@ bool SendPolicy::dueByTime(std::size_t gathered)
     return now >= deadline_;
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

@@ -7,7 +7,7 @@
 
 #include "platform/display.h"
 
-namespace kolla::platform {
+namespace kolla::screen {
 
 struct Cell {
     std::uint8_t character = ' ';
@@ -25,10 +25,10 @@ struct Cell {
 // on the screen before, which the grid cannot tell.
 class CellGrid {
 public:
-    explicit CellGrid(ScreenSize size, CellPosition knownFrom = {1, 1});
+    explicit CellGrid(platform::ScreenSize size, platform::CellPosition knownFrom = {1, 1});
 
-    ScreenSize size() const { return size_; }
-    Cell cell(CellPosition position) const;
+    platform::ScreenSize size() const { return size_; }
+    Cell cell(platform::CellPosition position) const;
     // The character bytes and the attribute bytes of one row, `columns` each.
     std::string_view rowCharacters(int row) const;
     std::string_view rowAttributes(int row) const;
@@ -36,14 +36,14 @@ public:
     std::string_view rowKnown(int row) const;
 
     // Writes from `start` to the right; what would pass the row's end is dropped.
-    void write(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    void write(platform::CellPosition start, std::string_view characters, std::uint8_t attribute);
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
 
 private:
     std::size_t rowOffset(int row) const;
 
-    ScreenSize size_;
+    platform::ScreenSize size_;
     std::vector<char> characters_;
     std::vector<char> attributes_;
     std::vector<char> known_;
@@ -51,4 +51,4 @@ private:
     int top_ = 0;
 };
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

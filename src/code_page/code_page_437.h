@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kolla::platform {
+namespace kolla::code_page {
 
 // The bytes that a terminal is sent for each code page 437 byte, so that it
 // shows that byte's glyph as one character. Bytes 20h to 7Eh always stand
@@ -36,4 +36,4 @@ std::optional<unsigned char> codePage437ByteOf(char32_t character);
 // have one there; every other byte is its own.
 unsigned char codePage437UpperCase(unsigned char byte);
 
-}  // namespace kolla::platform
+}  // namespace kolla::code_page

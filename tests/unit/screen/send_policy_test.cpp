@@ -1,4 +1,4 @@
-#include "platform/send_policy.h"
+#include "screen/send_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class SendPolicyScript : public ::testing::TestWithParam<PolicyCase> {};
 TEST_P(SendPolicyScript, SendsAtTheSizeOrOnceTheOldestByteHasWaitedTheDelay)
 {
     testing::FakeClock clock;
-    SendPolicy policy(clock, 1000, 4ms, GetParam().checkEvery);
+    screen::SendPolicy policy(clock, 1000, 4ms, GetParam().checkEvery);
     int step = 0;
     for (const Step& call : GetParam().steps) {
         clock.advance(call.after);
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SendPolicyScript, ::testing::Values(
 TEST(SendPolicy, NothingWaitsLongerThanTheBoundWhileDrawingGoesOn)
 {
     testing::FakeClock clock;
-    SendPolicy policy(clock);
+    screen::SendPolicy policy(clock);
     std::mt19937 random(17);
     // Slow drawing, where the delay decides, and bursts, where the size does.
     std::uniform_int_distribution<int> slowPause(0, 1500);

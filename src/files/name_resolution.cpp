@@ -1,14 +1,14 @@
-#include "platform/name_resolution.h"
+#include "files/name_resolution.h"
 
 #include <optional>
 
-namespace kolla::platform {
+namespace kolla {
 
 namespace {
 
 // A name as code page 437 sees it, with a to z upper-cased: the letters of
 // the code page above 7Fh are not letters to the file system.
-std::u32string caseless(const CodeSet& codeSet, std::string_view name)
+std::u32string caseless(const platform::CodeSet& codeSet, std::string_view name)
 {
     std::u32string characters = codeSet.codePage437Characters(name);
     for (char32_t& character : characters) {
@@ -18,7 +18,7 @@ std::u32string caseless(const CodeSet& codeSet, std::string_view name)
     return characters;
 }
 
-std::string matchEntry(HostFiles& host, const CodeSet& codeSet, const std::string& directory,
+std::string matchEntry(platform::HostFiles& host, const platform::CodeSet& codeSet, const std::string& directory,
     std::string_view preferred, std::string_view prepared)
 {
     if (preferred.empty() || preferred == "." || preferred == "..")
@@ -56,7 +56,8 @@ std::string directoryOf(std::string_view resolved)
 
 }  // namespace
 
-std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred, std::string_view prepared)
+std::string resolveName(platform::HostFiles& host, const platform::CodeSet& codeSet, std::string_view preferred,
+    std::string_view prepared)
 {
     std::string resolved;
     std::size_t start = 0;
@@ -72,4 +73,4 @@ std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_vie
     }
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla

@@ -1,9 +1,9 @@
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 
 #include <array>
 #include <cstddef>
 
-namespace kolla::platform {
+namespace kolla::code_page {
 
 namespace {
 
@@ -129,4 +129,4 @@ unsigned char codePage437UpperCase(unsigned char byte)
     return upperCaseTable[byte];
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla::code_page

@@ -1,4 +1,4 @@
-#include "platform/host_file_layer.h"
+#include "platform/common/host_file_layer.h"
 
 #include <limits>
 #include <utility>

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-namespace kolla::platform {
+namespace kolla::screen {
 
 // When output that a display gathers goes out on its own: once `size` bytes
 // have gathered, or once the oldest byte not sent yet has waited `delay`,
@@ -27,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds defaultDelay{4};
     static constexpr std::size_t defaultCheckEvery = 256;
 
-    explicit SendPolicy(Clock& clock, std::size_t size = defaultSize,
+    explicit SendPolicy(platform::Clock& clock, std::size_t size = defaultSize,
         std::chrono::steady_clock::duration delay = defaultDelay, std::size_t checkEvery = defaultCheckEvery);
 
     // After something was gathered, `gathered` bytes now in all: true when
@@ -47,7 +47,7 @@ public:
 private:
     bool dueByTime(std::size_t gathered);
 
-    Clock& clock_;
+    platform::Clock& clock_;
     std::size_t size_;
     std::chrono::steady_clock::duration delay_;
     std::size_t checkEvery_;
@@ -56,7 +56,7 @@ private:
     std::size_t left_ = 0;
     // The gathered size at which the clock is read next; the first byte reads it.
     std::size_t nextCheck_ = 1;
-    Clock::TimePoint deadline_{};
+    platform::Clock::TimePoint deadline_{};
 };
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

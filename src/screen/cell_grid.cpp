@@ -1,11 +1,11 @@
-#include "platform/cell_grid.h"
+#include "screen/cell_grid.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace kolla::platform {
+namespace kolla::screen {
 
-CellGrid::CellGrid(ScreenSize size, CellPosition knownFrom)
+CellGrid::CellGrid(platform::ScreenSize size, platform::CellPosition knownFrom)
     : size_{std::max(size.rows, 1), std::max(size.columns, 1)},
       characters_(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.columns), ' '),
       attributes_(characters_.size(), static_cast<char>(Cell{}.attribute)), known_(characters_.size(), 1)
@@ -24,7 +24,7 @@ std::size_t CellGrid::rowOffset(int row) const
     return static_cast<std::size_t>(ringRow) * static_cast<std::size_t>(size_.columns);
 }
 
-Cell CellGrid::cell(CellPosition position) const
+Cell CellGrid::cell(platform::CellPosition position) const
 {
     if (position.row < 1 || position.row > size_.rows || position.column < 1 || position.column > size_.columns)
         return {};
@@ -53,7 +53,7 @@ std::string_view CellGrid::rowKnown(int row) const
     return {known_.data() + rowOffset(row), static_cast<std::size_t>(size_.columns)};
 }
 
-void CellGrid::write(CellPosition start, std::string_view characters, std::uint8_t attribute)
+void CellGrid::write(platform::CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
     if (start.row < 1 || start.row > size_.rows || start.column < 1 || start.column > size_.columns)
         return;
@@ -83,4 +83,4 @@ void CellGrid::clear(std::uint8_t attribute)
     std::fill(known_.begin(), known_.end(), 1);
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

@@ -1,11 +1,11 @@
-#include "platform/terminal_renderer.h"
+#include "screen/terminal_renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
 
-namespace kolla::platform {
+namespace kolla::screen {
 
 namespace {
 
@@ -23,7 +23,7 @@ void appendNumber(std::string& output, int value)
 }
 
 // ESC [ row ; column H, with the parts left out that the terminal takes as 1.
-std::string absoluteMove(CellPosition target)
+std::string absoluteMove(platform::CellPosition target)
 {
     std::string sequence = "\x1b[";
     if (target.row != 1 || target.column != 1)
@@ -66,19 +66,19 @@ std::string selectGraphicRendition(std::uint8_t attribute)
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom)
+TerminalRenderer::TerminalRenderer(platform::ScreenSize size, RendererOptions options, platform::CellPosition knownFrom)
     : grid_(size, knownFrom), window_(grid_.size()), options_(std::move(options))
 {
 }
 
-CellPosition TerminalRenderer::windowPosition(CellPosition cell) const
+platform::CellPosition TerminalRenderer::windowPosition(platform::CellPosition cell) const
 {
     return {std::clamp(cell.row + offset_, 1, window_.rows), std::clamp(cell.column, 1, window_.columns)};
 }
 
-void TerminalRenderer::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
+void TerminalRenderer::writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
-    const ScreenSize size = grid_.size();
+    const platform::ScreenSize size = grid_.size();
     if (characters.empty() || start.row < 1 || start.row > size.rows || start.column < 1 || start.column > size.columns)
         return;
     if (characters.size() > static_cast<std::size_t>(size.columns - start.column + 1))
@@ -88,7 +88,7 @@ void TerminalRenderer::writeCells(CellPosition start, std::string_view character
     drawRun({start.row + offset_, start.column}, characters, attribute);
 }
 
-void TerminalRenderer::drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute)
+void TerminalRenderer::drawRun(platform::CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
     const int columns = window_.columns;
     if (start.row < 1 || start.row > window_.rows || start.column > columns)
@@ -203,7 +203,7 @@ void TerminalRenderer::hideCursor()
     columnKnown_ = false;
 }
 
-void TerminalRenderer::showCursor(CellPosition position)
+void TerminalRenderer::showCursor(platform::CellPosition position)
 {
     output_ += "\x1b[r";
     rowKnown_ = false;
@@ -226,7 +226,7 @@ void TerminalRenderer::redraw()
         drawRow(row);
 }
 
-void TerminalRenderer::resize(ScreenSize window, CellPosition cursor)
+void TerminalRenderer::resize(platform::ScreenSize window, platform::CellPosition cursor)
 {
     window_ = {std::max(window.rows, 1), std::max(window.columns, 1)};
     const int rows = grid_.size().rows;
@@ -241,13 +241,13 @@ void TerminalRenderer::resize(ScreenSize window, CellPosition cursor)
     attribute_ = attribute_ == -1 ? 7 : attribute_;
 }
 
-std::string TerminalRenderer::restoreSequence(CellPosition position)
+std::string TerminalRenderer::restoreSequence(platform::CellPosition position)
 {
     // CAN first: it cancels a sequence that a signal cut in two.
     return "\x18\x1b[?7h\x1b[r" + absoluteMove(position) + "\x1b[?25h";
 }
 
-void TerminalRenderer::moveTo(CellPosition target)
+void TerminalRenderer::moveTo(platform::CellPosition target)
 {
     if (rowKnown_ && columnKnown_ && cursor_ == target)
         return;
@@ -309,4 +309,4 @@ void TerminalRenderer::appendGlyphs(std::string_view characters)
     }
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/fake_host_files.h"
-#include "platform/name_resolution.h"
+#include "files/name_resolution.h"
 
 namespace kolla::testing {
 namespace {
@@ -41,8 +41,7 @@ TEST_P(NameResolutionTest, FindsTheEntryThatTheNameStandsFor)
     FakeHostFiles host;
     for (const std::string& file : GetParam().files)
         host.addFile(file, "");
-    EXPECT_EQ(platform::resolveName(host, platform::codePage437CodeSet(), GetParam().typed,
-                  upperCased(GetParam().typed)),
+    EXPECT_EQ(resolveName(host, platform::codePage437CodeSet(), GetParam().typed, upperCased(GetParam().typed)),
         GetParam().resolved);
 }
 

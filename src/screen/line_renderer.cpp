@@ -1,19 +1,20 @@
-#include "platform/line_renderer.h"
+#include "screen/line_renderer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-namespace kolla::platform {
+namespace kolla::screen {
 
-LineRenderer::LineRenderer(ScreenSize size, GlyphTable glyphs, std::string lineEnd, CellPosition cursor)
+LineRenderer::LineRenderer(platform::ScreenSize size, code_page::GlyphTable glyphs, std::string lineEnd,
+    platform::CellPosition cursor)
     : grid_(size), glyphs_(std::move(glyphs)), lineEnd_(std::move(lineEnd)), cursor_(cursor)
 {
 }
 
-void LineRenderer::writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute)
+void LineRenderer::writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute)
 {
-    const ScreenSize size = grid_.size();
+    const platform::ScreenSize size = grid_.size();
     if (characters.empty() || start.row < 1 || start.row > size.rows || start.column < 1 || start.column > size.columns)
         return;
     follow(start);
@@ -41,11 +42,11 @@ void LineRenderer::beep()
     output_.push_back('\a');
 }
 
-void LineRenderer::moveCursor(CellPosition position)
+void LineRenderer::moveCursor(platform::CellPosition position)
 {
     // A row filled to its last cell at the bottom keeps the cursor until
     // the scroll that it calls for, or the end.
-    if (cursor_.column > grid_.size().columns && position == CellPosition{cursor_.row, 1})
+    if (cursor_.column > grid_.size().columns && position == platform::CellPosition{cursor_.row, 1})
         return;
     follow(position);
 }
@@ -61,7 +62,7 @@ void LineRenderer::finish()
     cursor_.column = 1;
 }
 
-void LineRenderer::follow(CellPosition position)
+void LineRenderer::follow(platform::CellPosition position)
 {
     // Several line breaks in one go leave every row passed.
     if (position.column == 1) {
@@ -81,4 +82,4 @@ void LineRenderer::appendRow(int row)
     output_ += lineEnd_;
 }
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

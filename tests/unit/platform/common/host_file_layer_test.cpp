@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file_layer.h"
+#include "platform/common/host_file_layer.h"
 
 namespace kolla::platform {
 namespace {

@@ -4,16 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cell_grid.h"
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 #include "platform/display.h"
+#include "screen/cell_grid.h"
 
-namespace kolla::platform {
+namespace kolla::screen {
 
 struct RendererOptions {
     // What goes out for each byte of a cell: its glyph in the terminal's
     // character set.
-    GlyphTable glyphs = utf8Glyphs();
+    code_page::GlyphTable glyphs = code_page::utf8Glyphs();
     // False when the terminal's output processing turns CR into something
     // else; the renderer then never relies on CR to reach column 1.
     bool carriageReturnReturns = true;
@@ -35,14 +35,14 @@ struct RendererOptions {
 class TerminalRenderer {
 public:
     // The cells before `knownFrom` show what was on the screen before.
-    TerminalRenderer(ScreenSize size, RendererOptions options, CellPosition knownFrom = {1, 1});
+    TerminalRenderer(platform::ScreenSize size, RendererOptions options, platform::CellPosition knownFrom = {1, 1});
 
     const CellGrid& grid() const { return grid_; }
-    ScreenSize window() const { return window_; }
+    platform::ScreenSize window() const { return window_; }
     // Where a cell shows in the window, clamped to the window.
-    CellPosition windowPosition(CellPosition cell) const;
+    platform::CellPosition windowPosition(platform::CellPosition cell) const;
 
-    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    void writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute);
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
     void beep();
@@ -52,10 +52,10 @@ public:
     void hideCursor();
     static constexpr std::string_view runModes = "\x1b[?25l\x1b[r";
     // Moves the hidden cursor, such as back to where the run found it.
-    void placeCursor(CellPosition position) { moveTo(windowPosition(position)); }
+    void placeCursor(platform::CellPosition position) { moveTo(windowPosition(position)); }
     // The modes as a shell expects them: the whole screen scrolling,
     // autowrap on, the cursor shown at `position`.
-    void showCursor(CellPosition position);
+    void showCursor(platform::CellPosition position);
 
     // Draws every known cell anew, with the modes of the run, on a terminal
     // that others have written to meanwhile; the cells that were there before
@@ -65,25 +65,25 @@ public:
     // The terminal's window has taken a new size and shows anything: it is
     // cleared and the cells are drawn anew as they fit, with the row of
     // `cursor` in sight.
-    void resize(ScreenSize window, CellPosition cursor);
+    void resize(platform::ScreenSize window, platform::CellPosition cursor);
 
     // The bytes for a terminal left in any state: they end a half-sent
     // sequence, let the whole screen scroll, switch autowrap on and show the
     // cursor at `position`.
-    static std::string restoreSequence(CellPosition position);
+    static std::string restoreSequence(platform::CellPosition position);
 
     std::string& output() { return output_; }
 
 private:
     // Writes a run of one row that starts at `start` (a window position), as
     // the cells hold it, as far as it fits the window.
-    void drawRun(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    void drawRun(platform::CellPosition start, std::string_view characters, std::uint8_t attribute);
     // Draws the known cells of a row of the cells where it shows.
     void drawRow(int row);
     // Scrolls the window until the row of the cells shows in it, or draws
     // it anew from that row down where the row lies above the window.
     void bringIntoSight(int row);
-    void moveTo(CellPosition target);
+    void moveTo(platform::CellPosition target);
     // From the cursor's row to column 1 of the next one, scrolling at the bottom row.
     void nextRow();
     // The bytes that reach column 1 of the next row; none where the output
@@ -94,7 +94,7 @@ private:
     void appendGlyphs(std::string_view characters);
 
     CellGrid grid_;
-    ScreenSize window_;
+    platform::ScreenSize window_;
     // The window row of the cells' first row, less one: the cells' row r
     // shows in the window's row r + offset_.
     int offset_ = 0;
@@ -102,7 +102,7 @@ private:
     std::string output_;
     // What is known about the terminal's cursor. After a run that ends in
     // the last column the column is not trusted: terminals differ there.
-    CellPosition cursor_{};
+    platform::CellPosition cursor_{};
     bool rowKnown_ = false;
     bool columnKnown_ = false;
     // The attribute that the terminal draws with, -1 while unknown.
@@ -113,4 +113,4 @@ private:
     Autowrap autowrap_ = Autowrap::unknown;
 };
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

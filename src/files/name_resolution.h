@@ -6,7 +6,7 @@
 #include "platform/code_set.h"
 #include "platform/host_files.h"
 
-namespace kolla::platform {
+namespace kolla {
 
 // Names reach the file system upper-cased, but the host's names distinguish
 // letter case. The name comes in two spellings of one length that differ at
@@ -18,6 +18,7 @@ namespace kolla::platform {
 // both read as code page 437 from the host's character set, the first in
 // byte order if several do; otherwise the preferred component stays, and the open that follows
 // reports what is missing.
-std::string resolveName(HostFiles& host, const CodeSet& codeSet, std::string_view preferred, std::string_view prepared);
+std::string resolveName(platform::HostFiles& host, const platform::CodeSet& codeSet, std::string_view preferred,
+    std::string_view prepared);
 
-}  // namespace kolla::platform
+}  // namespace kolla

@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.h"
+#include "screen/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "code_page/code_page_437.h"
 #include "fakes/fake_clock.h"
 #include "fakes/no_print_checks.h"
 #include "output/console.h"
-#include "platform/code_page_437.h"
 #include "platform/linux/code_set_linux.h"
 
 namespace kolla::platform {
@@ -45,9 +45,9 @@ struct OutputProcessing {
 
 constexpr OutputProcessing passedThrough{"PassedThrough", false, false};
 
-RendererOptions optionsFor(const OutputProcessing& modes)
+screen::RendererOptions optionsFor(const OutputProcessing& modes)
 {
-    RendererOptions options;
+    screen::RendererOptions options;
     options.carriageReturnReturns = !modes.carriageReturnAsLineFeed;
     options.lineFeedReturns = modes.lineFeedAsCarriageReturnLineFeed;
     return options;
@@ -61,7 +61,8 @@ public:
           cursor_(cursor), modes_(modes)
     {
         for (int byte = 0; byte < 256; ++byte)
-            fromGlyph_[std::string(codePage437Glyph(static_cast<unsigned char>(byte)))] = static_cast<char>(byte);
+            fromGlyph_[std::string(code_page::codePage437Glyph(static_cast<unsigned char>(byte)))] =
+                static_cast<char>(byte);
         fromGlyph_[" "] = ' ';
     }
 
@@ -228,7 +229,7 @@ private:
 // The renderer behind the display interface, its bytes going to the model.
 class RenderedDisplay final : public Display {
 public:
-    RenderedDisplay(ScreenSize size, CellPosition cursor, RendererOptions options,
+    RenderedDisplay(ScreenSize size, CellPosition cursor, screen::RendererOptions options,
         OutputProcessing modes = passedThrough)
         : renderer(size, std::move(options), cursor), terminal(size, cursor, modes), size_(size), start_(cursor)
     {
@@ -271,7 +272,7 @@ public:
         renderer.output().clear();
     }
 
-    TerminalRenderer renderer;
+    screen::TerminalRenderer renderer;
     TerminalModel terminal;
     CellPosition record{};
     bool gathering = false;
@@ -286,7 +287,7 @@ private:
 };
 
 struct RenderedScreen {
-    RenderedScreen(ScreenSize size, CellPosition cursor, RendererOptions options = {}, bool gathering = false,
+    RenderedScreen(ScreenSize size, CellPosition cursor, screen::RendererOptions options = {}, bool gathering = false,
         OutputProcessing modes = passedThrough)
         : display(size, cursor, std::move(options), modes)
     {
@@ -414,7 +415,7 @@ TEST_P(RendererInAResizedWindow, ShowsTheCellsFromTheBottomRowUpAndEndsBelowThem
         }
         screen.console.restoreCursor();
 
-        const CellGrid& grid = screen.display.renderer.grid();
+        const screen::CellGrid& grid = screen.display.renderer.grid();
         const CellPosition record = screen.display.record;
         const CellPosition shownAt = terminal.cursor();
         const int offset = shownAt.row - record.row;
@@ -529,12 +530,12 @@ TEST(TerminalRenderer, RestoreSequenceLeavesAnyStateUsable)
 {
     TerminalModel terminal({25, 80}, {3, 80});
     terminal.feed("\x1b[?25l\x1b[?7l");
-    terminal.feed(TerminalRenderer::restoreSequence({7, 12}));
+    terminal.feed(screen::TerminalRenderer::restoreSequence({7, 12}));
     EXPECT_EQ(terminal.faults, std::vector<std::string>{});
     EXPECT_EQ(terminal.cursor(), (CellPosition{7, 12}));
     EXPECT_TRUE(terminal.cursorVisible);
     EXPECT_TRUE(terminal.autowrap);
-    EXPECT_EQ(TerminalRenderer::restoreSequence({7, 12}).front(), '\x18') << "CAN cancels a half-sent sequence";
+    EXPECT_EQ(screen::TerminalRenderer::restoreSequence({7, 12}).front(), '\x18') << "CAN cancels a half-sent sequence";
 }
 
 void printPair(Console& console, int pair, std::mt19937& random)
@@ -593,7 +594,7 @@ TEST(TerminalRenderer, GatheredPairsGoOutInOneWriteEachWithTheSameBytes)
 void expectKnownCellsShownTheRestUntouched(const RenderedDisplay& display, const std::vector<std::string>& before)
 {
     EXPECT_EQ(display.terminal.faults, std::vector<std::string>{});
-    const CellGrid& grid = display.renderer.grid();
+    const screen::CellGrid& grid = display.renderer.grid();
     for (int row = 1; row <= grid.size().rows; ++row) {
         const std::string shown = display.terminal.row(row);
         const std::string_view known = grid.rowKnown(row);
@@ -666,14 +667,14 @@ using Expected = std::string (*)(unsigned char byte);
 
 std::string inUtf8(unsigned char byte)
 {
-    return std::string(codePage437Glyph(byte));
+    return std::string(code_page::codePage437Glyph(byte));
 }
 
 std::string inLatin1(unsigned char byte)
 {
     if (byte == 0)
         return " ";
-    const char32_t point = codePointOf(codePage437Glyph(byte));
+    const char32_t point = codePointOf(code_page::codePage437Glyph(byte));
     if ((point >= 0x20 && point < 0x7f) || (point >= 0xa0 && point <= 0xff))
         return std::string(1, static_cast<char>(point));
     return "?";
@@ -703,7 +704,7 @@ TEST_P(RendererGlyphs, SendEveryByteAsOneCharacterOfTheCodeSet)
         expected += codeSet.expected(static_cast<unsigned char>(byte));
     }
     // One column to spare, so that the run leaves the terminal's autowrap alone.
-    TerminalRenderer renderer({25, 258}, {glyphsInCodeSet(codeSet.codeSet), true});
+    screen::TerminalRenderer renderer({25, 258}, {glyphsInCodeSet(codeSet.codeSet), true});
     renderer.writeCells({1, 1}, "x", 7);
     renderer.output().clear();
     renderer.writeCells({1, 2}, everyByte, 7);
@@ -725,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(CodeSets, RendererGlyphs,
 
 TEST(RendererGlyphs, GermanLettersInLatin1)
 {
-    TerminalRenderer latin1({25, 80}, {glyphsInCodeSet("ISO-8859-1"), true});
+    screen::TerminalRenderer latin1({25, 80}, {glyphsInCodeSet("ISO-8859-1"), true});
     latin1.writeCells({1, 1}, "x", 7);
     latin1.output().clear();
     latin1.writeCells({1, 2}, "\x84\x94\x81\xe1\x82\xc9", 7);

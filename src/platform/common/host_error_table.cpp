@@ -1,4 +1,4 @@
-#include "platform/host_error_table.h"
+#include "platform/common/host_error_table.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cell_grid.h"
-#include "platform/code_page_437.h"
+#include "code_page/code_page_437.h"
 #include "platform/display.h"
+#include "screen/cell_grid.h"
 
-namespace kolla::platform {
+namespace kolla::screen {
 
 // For a terminal that takes no escape sequence (an editor's shell buffer, a
 // serial console, a session log): the cells are kept as on any screen, and a
@@ -21,31 +21,32 @@ namespace kolla::platform {
 // gather in output() until the caller takes them.
 class LineRenderer {
 public:
-    LineRenderer(ScreenSize size, GlyphTable glyphs, std::string lineEnd, CellPosition cursor);
+    LineRenderer(platform::ScreenSize size, code_page::GlyphTable glyphs, std::string lineEnd,
+        platform::CellPosition cursor);
 
     const CellGrid& grid() const { return grid_; }
 
-    void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute);
+    void writeCells(platform::CellPosition start, std::string_view characters, std::uint8_t attribute);
     void scrollUp(std::uint8_t attribute);
     void clear(std::uint8_t attribute);
     void beep();
     // Where the cursor now stands.
-    void moveCursor(CellPosition position);
+    void moveCursor(platform::CellPosition position);
     // The row that the cursor stands in, up to the cursor, without a line end.
     void finish();
 
     std::string& output() { return output_; }
 
 private:
-    void follow(CellPosition position);
+    void follow(platform::CellPosition position);
     void appendRow(int row);
 
     CellGrid grid_;
-    GlyphTable glyphs_;
+    code_page::GlyphTable glyphs_;
     std::string lineEnd_;
     std::string output_;
     // One past the last column after the last cell of a row was written.
-    CellPosition cursor_;
+    platform::CellPosition cursor_;
 };
 
-}  // namespace kolla::platform
+}  // namespace kolla::screen

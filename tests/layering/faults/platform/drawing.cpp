@@ -1,0 +1,1 @@
+#include "screen/terminal_renderer.h"

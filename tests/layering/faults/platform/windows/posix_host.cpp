@@ -1,0 +1,1 @@
+#include "platform/posix/host_errors_posix.h"

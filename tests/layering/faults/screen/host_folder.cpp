@@ -1,0 +1,1 @@
+#include "platform/linux/display_linux.h"
