@@ -4,29 +4,13 @@
 
 namespace kolla::testing {
 
-ProgramResult FakeHost::run(const std::vector<std::string>& arguments)
+ProgramResult FakeHost::run(const std::vector<std::string>& arguments, const Substitutes& instead)
 {
-    return runProgram(platform::Host{files, display, breakHooks, clock, streams}, arguments);
-}
-
-ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform::HostFiles& filesInstead)
-{
-    return runProgram(platform::Host{filesInstead, display, breakHooks, clock, streams}, arguments);
-}
-
-ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform::Display& displayInstead)
-{
-    return runProgram(platform::Host{files, displayInstead, breakHooks, clock, streams}, arguments);
-}
-
-ProgramResult FakeHost::run(const std::vector<std::string>& arguments, platform::Clock& clockInstead)
-{
-    return runProgram(platform::Host{files, display, breakHooks, clockInstead, streams}, arguments);
-}
-
-ProgramResult FakeHost::run(const std::vector<std::string>& arguments, const platform::CodeSet& codeSet)
-{
-    return runProgram(platform::Host{files, display, breakHooks, clock, streams, codeSet}, arguments);
+    const platform::Host host{instead.files != nullptr ? *instead.files : files,
+        instead.display != nullptr ? *instead.display : display, breakHooks,
+        instead.clock != nullptr ? *instead.clock : clock, streams,
+        instead.codeSet != nullptr ? *instead.codeSet : platform::codePage437CodeSet()};
+    return runProgram(host, arguments);
 }
 
 }  // namespace kolla::testing

@@ -13,6 +13,16 @@
 
 namespace kolla::testing {
 
+// What a run of a FakeHost takes in place of the host's own fakes; each
+// left empty is the fake's.
+struct Substitutes {
+    platform::HostFiles* files = nullptr;
+    platform::Display* display = nullptr;
+    platform::Clock* clock = nullptr;
+    // The character set of the names typed.
+    const platform::CodeSet* codeSet = nullptr;
+};
+
 // The host of a whole run made of the five fakes. A test that needs one
 // host facility of its own (files that note each call, a real display)
 // puts it in place of that fake for the run.
@@ -22,12 +32,7 @@ struct FakeHost {
     FakeHost(platform::ScreenSize size, platform::CellPosition cursor) : display(size, cursor) {}
 
     // One run of the program with these words after its name.
-    ProgramResult run(const std::vector<std::string>& arguments);
-    ProgramResult run(const std::vector<std::string>& arguments, platform::HostFiles& filesInstead);
-    ProgramResult run(const std::vector<std::string>& arguments, platform::Display& displayInstead);
-    ProgramResult run(const std::vector<std::string>& arguments, platform::Clock& clockInstead);
-    // With the names typed in a character set of the test's.
-    ProgramResult run(const std::vector<std::string>& arguments, const platform::CodeSet& codeSet);
+    ProgramResult run(const std::vector<std::string>& arguments, const Substitutes& instead = {});
 
     FakeHostFiles files;
     FakeDisplay display;

@@ -183,7 +183,7 @@ TEST(HostCharacterSetNames, FoundAsTypedShownInCodePage437)
         host.streams.errorOnScreen = false;
         const FakeCodeSet codeSet{{{"\xC3\xBC", U'\u00FC'}, {"\xE2\x82\xAC", U'\u20AC'}, {"\xE2\x88\x91", U'\u2211'}}};
 
-        const ProgramResult result = host.run({entry.typed, "b.txt"}, codeSet);
+        const ProgramResult result = host.run({entry.typed, "b.txt"}, {.codeSet = &codeSet});
 
         EXPECT_EQ(result.exitCode, entry.exitCode);
         EXPECT_EQ(host.files.exists("AUSGABE.TXT") ? host.files.contents("AUSGABE.TXT") : "", entry.report);
@@ -420,7 +420,7 @@ TEST_F(ProgramRun, BreakDuringALineOfBeepsEndsTheWaitForThem)
     files.addFile("b.txt", "quiet\r\n");
     BreakDuringSleep breaking(breakHooks);
 
-    const ProgramResult result = run({"a.txt", "b.txt"}, breaking);
+    const ProgramResult result = run({"a.txt", "b.txt"}, {.clock = &breaking});
 
     EXPECT_TRUE(result.endedByBreak);
     EXPECT_EQ(display.beeps, 32) << "the tones queued before the request, none after it";

@@ -75,7 +75,10 @@ struct Host : testing::FakeHost {
         display.fill('.', 0x1e);
     }
 
-    ProgramResult run(const std::vector<std::string>& arguments) { return FakeHost::run(arguments, watched); }
+    ProgramResult run(const std::vector<std::string>& arguments)
+    {
+        return FakeHost::run(arguments, {.files = &watched});
+    }
 
     WatchedFiles watched{files, display};
 };

@@ -1,21 +1,11 @@
-// The Linux file layer on real files, a FIFO, devices and a pseudo-terminal.
-// Like the layer itself, this test speaks POSIX directly.
+// The Linux file layer on real files, FIFOs, devices and a pseudo-terminal.
+// Like the layer itself, this test speaks POSIX directly. A FIFO as the
+// report file must not make the open wait for a reader that may never come;
+// once a reader is there, writes wait for room as usual. A file open for
+// input cannot become the report file under any of its names: it would be
+// emptied under its reader and then read back as it grows, without end.
 
 #include <gtest/gtest.h>
-
-#include "unit/error_code_of.h"
-
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <optional>
-#include <string>
-#include <thread>
-#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,17 +15,33 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
 #include "files/name_resolution.h"
 #include "output/report_file.h"
 #include "platform/linux/host_files_linux.h"
 #include "support/next_line.h"
+#include "unit/error_code_of.h"
 
 namespace kolla::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string upperCased(std::string text)
 {
@@ -500,6 +506,149 @@ TEST_F(LinuxHostFilesTest, TerminalIsReadRawAndRestoredAtClose)
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     ::close(observer);
     ::close(master);
+}
+
+class LinuxFifoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kolla-fifo-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        fifo = directory / "AUSGABE.TXT";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path directory;
+    fs::path fifo;
+};
+
+TEST_F(LinuxFifoTest, WithoutAReaderTheReportFileIsAnUnavailableDeviceAtOnce)
+{
+    auto opened = std::async(std::launch::async, [&] {
+        TerminalSession session;
+        LinuxHostFiles host{session};
+        FileTable table{host};
+        try {
+            table.openOutput(3, fifo.string());
+        } catch (const RunTimeError& error) {
+            return static_cast<int>(error.code);
+        }
+        return 0;
+    });
+    if (opened.wait_for(5s) != std::future_status::ready) {
+        // A reader lets the waiting open go, so that the test can end.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        opened.wait();
+        ::close(reader);
+        FAIL() << "the open waited for a reader";
+    }
+    EXPECT_EQ(opened.get(), 68);
+}
+
+TEST_F(LinuxFifoTest, WithAReaderWritesWaitForRoomAndLoseNothing)
+{
+    // Many times what a pipe holds, read only after a pause: the writes must
+    // wait, not fall short.
+    const std::string report(4 << 20, 'r');
+    std::string received;
+    std::thread reader{[&] {
+        const int handle = ::open(fifo.c_str(), O_RDONLY);
+        std::this_thread::sleep_for(100ms);
+        char block[65536];
+        for (ssize_t got = 0; (got = ::read(handle, block, sizeof block)) > 0;)
+            received.append(block, static_cast<std::size_t>(got));
+        ::close(handle);
+    }};
+
+    {
+        TerminalSession session;
+        LinuxHostFiles host{session};
+        FileTable table{host};
+        // The reader may not have reached its open yet.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            try {
+                table.openOutput(3, fifo.string());
+                break;
+            } catch (const RunTimeError&) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                    ::close(writer);
+                    reader.join();
+                    FAIL() << "the reader never came";
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        int error = 0;
+        try {
+            table.write(3, report);
+            table.closeFile(3);
+        } catch (const RunTimeError& raised) {
+            error = raised.code;
+        }
+        EXPECT_EQ(error, 0) << "a write that could not wait fell short";
+    }
+    reader.join();
+    EXPECT_EQ(received.size(), report.size());
+    EXPECT_TRUE(received == report);
+}
+
+class LinuxFileInUseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kolla-in-use-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        std::ofstream{directory / "a.txt", std::ios::binary} << "kept\r\n";
+        std::ofstream{directory / "other.txt", std::ios::binary} << "other\r\n";
+        fs::create_hard_link(directory / "a.txt", directory / "hard.txt");
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const char* name) const { return (directory / name).string(); }
+
+    std::string contents(const char* name) const
+    {
+        std::ifstream stream{directory / name, std::ios::binary};
+        return {std::istreambuf_iterator<char>{stream}, {}};
+    }
+
+    fs::path directory;
+    TerminalSession session;
+    LinuxHostFiles host{session};
+};
+
+TEST_F(LinuxFileInUseTest, ReportFileThatIsAnInputFailsWith70UnderEveryNameAndChangesNothing)
+{
+    for (const char* name : {"a.txt", "hard.txt"}) {
+        SCOPED_TRACE(name);
+        FileTable table{host};
+        table.openInput(1, path("other.txt"));
+        table.openInput(2, path("a.txt"));
+
+        const auto error = testing::errorOf([&] { table.openOutput(3, path(name)); });
+
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, 70);
+        EXPECT_EQ(error->cause, "one of the input files, not overwritten");
+        EXPECT_EQ(contents("a.txt"), "kept\r\n");
+        EXPECT_EQ(kolla::testing::nextLine(table, 2), "kept");
+    }
+}
+
+TEST_F(LinuxFileInUseTest, ClosedInputsAndDevicesAreFree)
+{
+    FileTable table{host};
+    table.openInput(1, path("other.txt"));
+    table.closeFile(1);
+    table.openInput(2, "/dev/null");
+    table.openOutput(3, path("other.txt"));
+    table.openOutput(4, "/dev/null");
+    EXPECT_EQ(contents("other.txt"), "");
 }
 
 }  // namespace
