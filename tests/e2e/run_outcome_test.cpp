@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,37 @@ TEST(RunOutcome, TypicalRunReportsTheDifferingPairAndExitsZero)
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
+}
+
+std::string exampleFile(const char* name)
+{
+    std::ifstream stream(std::filesystem::path(KOLLA_EXAMPLES) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The example pair the README walks through, and the report it shows byte
+// for byte: code page 437 umlauts, and one agreeing line between the last
+// two pairs, so that their numbers are 9 and 11.
+TEST(RunOutcome, TheExamplePairGivesTheReportTheReadmeShows)
+{
+    TemporaryDirectory directory;
+    directory.write("alt.txt", exampleFile("alt.txt"));
+    directory.write("neu.txt", exampleFile("neu.txt"));
+    const std::string expected = " 5  ALT.TXT: Milch, 2 Liter\r\n"
+                                 " 5  NEU.TXT: Milch, 3 Liter\r\n"
+                                 " 6  ALT.TXT: K\x84se: Gouda\r\n"
+                                 " 6  NEU.TXT: K\x84se: Emmentaler\r\n"
+                                 " 9  ALT.TXT: M\x81sli\r\n"
+                                 " 9  NEU.TXT: Tee\r\n"
+                                 " 11  ALT.TXT: Bitte bis Samstag erledigen.\r\n"
+                                 " 11  NEU.TXT: Bitte bis Freitag erledigen.\r\n";
+    ASSERT_EQ(expected.size(), 241U);
+
+    const DetachedResult result = runDetached(directory.path(), {"alt.txt", "neu.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), expected);
 }
 
 TEST(RunOutcome, TwoArgumentsAreTheTwoNamesBlanksIncluded)

@@ -354,6 +354,18 @@ TEST(EqualLinesSkip, RunMatchesTheLineByLineModelAroundBlockBoundaries)
         cases.push_back({"first file shorter", base.substr(0, 2 * block + 3), base});
         cases.push_back({"no line end at the end", base + "tail", base + "tail"});
     }
+    // Short stretches between differing lines, each followed by a line that
+    // starts alike in both files, so the agreeing bytes run on past the
+    // stretch's last line end: every line of the stretch is counted.
+    const char* const stretchNames[] = {"one agreeing line between pairs", "two agreeing lines between pairs",
+        "three agreeing lines between pairs"};
+    for (int agreeing = 1; agreeing <= 3; ++agreeing) {
+        std::string same;
+        for (int line = 0; line < agreeing; ++line)
+            same += "same " + std::to_string(line) + "\r\n";
+        cases.push_back({stretchNames[agreeing - 1], "one\r\n" + same + "alike, then A\r\n" + same + "end\r\n",
+            "two\r\n" + same + "alike, then B\r\n" + same + "END\r\n"});
+    }
 
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
