@@ -99,6 +99,32 @@ TEST_F(ProgramRun, NamesAreAlignedAndFileOneDecidesTheNumberOfLines)
         " 4  LONGER.TXT: \r\n");
 }
 
+// A pair's report lines are gathered before they are written: lines of
+// some thousand bytes outgrow the room taken for ordinary ones, twice within
+// one pair, and a short pair after them is written from the room kept.
+TEST_F(ProgramRun, LongDifferingLinesReachTheReportWhole)
+{
+    const auto letters = [](std::size_t size, char first) {
+        std::string line;
+        for (std::size_t index = 0; index < size; ++index)
+            line.push_back(static_cast<char>(first + index % 23));
+        return line;
+    };
+    const std::string firstLong = letters(2'000, 'a');
+    const std::string secondLong = letters(5'000, 'A');
+    files.addFile("a.txt", firstLong + "\r\nshort\r\n");
+    files.addFile("b.txt", secondLong + "\r\nSHORT\r\n");
+
+    const ProgramResult result = run({"a.txt", "b.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string expected =
+        " 1  A.TXT: " + firstLong + "\r\n 1  B.TXT: " + secondLong + "\r\n 2  A.TXT: short\r\n 2  B.TXT: SHORT\r\n";
+    const std::string report = files.contents("AUSGABE.TXT");
+    EXPECT_EQ(report.size(), expected.size());
+    EXPECT_TRUE(report == expected) << "the report differs from the pairs";
+}
+
 TEST_F(ProgramRun, BlanksOnlyCommandTailShowsTheBannerOnly)
 {
     const ProgramResult result = run({"  ", " "});
