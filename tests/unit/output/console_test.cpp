@@ -186,6 +186,9 @@ const ScriptCase scriptCases[] = {
     {"TabNearBottomRowEndScrolls", {4, -5}, {text("\tA")}, {untouched, untouched, ".{c-6} {6}", " A {c-2}"}, {4, 3}, 1},
     {"TabInLastColumn", {1, 0}, {write("\t")}, {".{c-1} ", " .{c-1}", untouched, untouched}, {2, 2}},
     {"TabInLastColumnOfBottomRowScrollsAtOnce", {4, 0}, {write("\t")}, {untouched, untouched, ".{c-1} ", " {c}"}, {4, 2}, 1},
+    // Runs of characters are searched for control bytes sixteen at a time.
+    {"TabAfterTheFirstSixteenBytes", {1, 1}, {text("x{20}\ty{14}")}, {"x{20} {5}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
+    {"TabAfterAGlyphBelow20hInOneBlock", {1, 1}, {text("x{18}\001\ty{14}")}, {"x{18}\001 {6}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
 
     // Control bytes.
     {"LineFeedStartsNextRow", {1, 1}, {text("ab\ncd")}, {"ab.{c-2}", "cd.{c-2}", untouched, untouched}, {2, 3}},
@@ -198,9 +201,17 @@ const ScriptCase scriptCases[] = {
     {"RightFromLastColumnGoesToNextRow", {1, -1}, {write("a\034b")}, {".{c-2}a.", "b.{c-1}", untouched, untouched}, {2, 2}},
     {"RightStaysInLastCellOfScreen", {4, 0}, {write("\034b")}, {untouched, untouched, untouched, ".{c-1}b"}, {4, 1}},
     {"LeftFromColumnOneGoesToRowAbove", {2, 1}, {write("\035b")}, {".{c-1}b", untouched, untouched, untouched}, {2, 1}},
+    {"LeftStaysOnItsRow", {2, 3}, {write("a\035b")}, {untouched, "..b.{c-3}", untouched, untouched}, {2, 4}},
     {"LeftStaysInFirstCellOfScreen", {1, 1}, {write("\035b")}, {"b.{c-1}", untouched, untouched, untouched}, {1, 2}},
     {"UpAndDownStopAtTheEdges", {1, 3}, {write("\036a\037\037\037\037b")}, {"..a.{c-3}", untouched, untouched, "...b.{c-4}"}, {4, 5}},
     {"OtherBytesShowAsGlyphs", {1, 1}, {text("\0\1\6\b\016\031\032\033\177\200\377"sv)}, {"\0\1\6\b\016\031\032\033\177\200\377.{c-11}"sv, untouched, untouched, untouched}, {1, 12}},
+};
+
+// Where the row's width leaves a tab stop in its last column (42, 50, 66,
+// 74, 82, ...), a tab can end with the cursor in that column.
+const ScriptCase lastColumnStopCases[] = {
+    {"TabToTheStopInTheLastColumn", {1, -7}, {text("\tA")}, {".{c-8} {7}A", untouched, untouched, untouched}, {2, 1}},
+    {"TabToTheStopInTheLastColumnOfBottomRowScrollsNothing", {4, -7}, {write("\t")}, {untouched, untouched, untouched, ".{c-8} {7}."}, {4, 0}},
 };
 // clang-format on
 
@@ -228,11 +239,15 @@ TEST_P(ConsoleScript, LeavesTheScreenAndCursorAsExpected)
     EXPECT_EQ(screen.display.beeps, script.beeps);
 }
 
+std::string scriptCaseName(const ::testing::TestParamInfo<ConsoleScript::ParamType>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, ConsoleScript,
-    ::testing::Combine(::testing::ValuesIn(scriptCases), ::testing::Values(80, 40)),
-    [](const ::testing::TestParamInfo<ConsoleScript::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
-    });
+    ::testing::Combine(::testing::ValuesIn(scriptCases), ::testing::Values(80, 40)), scriptCaseName);
+INSTANTIATE_TEST_SUITE_P(LastColumnIsATabStop, ConsoleScript,
+    ::testing::Combine(::testing::ValuesIn(lastColumnStopCases), ::testing::Values(42, 82)), scriptCaseName);
 
 // Gathering changes when the display shows, never what: every script leaves
 // the same cells, cursor record, scrolls and beeps, and nothing is flushed
