@@ -244,10 +244,19 @@ TEST_F(SessionTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
 
 // A terminal read as an input file, on a device of its own or on the
 // terminal itself: raw at open, given back at a stop and taken again after
-// it, given back at close and at every end.
-class RawInput : public SessionTest, public ::testing::WithParamInterface<bool> {
+// it, given back at close and at every end. With standard input closed the
+// first file opened gets descriptor 0.
+struct RawInputCase {
+    const char* name;
+    int descriptor;
+    bool sameDeviceAsTerminal;
+
+    friend std::ostream& operator<<(std::ostream& stream, const RawInputCase& raw) { return stream << raw.name; }
+};
+
+class RawInput : public SessionTest, public ::testing::WithParamInterface<RawInputCase> {
 protected:
-    static constexpr int input = 7;
+    const int input = GetParam().descriptor;
 
     void expectRaw()
     {
@@ -260,7 +269,7 @@ protected:
 
 TEST_P(RawInput, AfterAStopTheInputIsRawAgain)
 {
-    calls.addInputTerminal(input, GetParam());
+    calls.addInputTerminal(input, GetParam().sameDeviceAsTerminal);
     startRun();
     const termios before = calls.modesOf(input);
     ASSERT_TRUE(session.setRawInput(input));
@@ -279,7 +288,7 @@ TEST_P(RawInput, AfterAStopTheInputIsRawAgain)
 
 TEST_P(RawInput, EveryEndGivesTheInputBack)
 {
-    calls.addInputTerminal(input, GetParam());
+    calls.addInputTerminal(input, GetParam().sameDeviceAsTerminal);
     startRun();
     ASSERT_TRUE(session.setRawInput(input));
     calls.deliver(SIGTERM);
@@ -287,21 +296,37 @@ TEST_P(RawInput, EveryEndGivesTheInputBack)
     EXPECT_TRUE(terminalAsFound());
 }
 
+TEST_P(RawInput, ASecondInputTerminalLeavesTheFirstToBeGivenBack)
+{
+    constexpr int second = 9;
+    calls.addInputTerminal(input, GetParam().sameDeviceAsTerminal);
+    calls.addInputTerminal(second, false);
+    startRun();
+    ASSERT_TRUE(session.setRawInput(input));
+    ASSERT_TRUE(session.setRawInput(second));
+    calls.deliver(SIGTERM);
+    EXPECT_TRUE(sameModes(calls.modesOf(input), shell));
+    EXPECT_TRUE(sameModes(calls.modesOf(second), shell));
+}
+
 TEST_P(RawInput, StopInAnOrphanedGroupGoesOnWithTheInputRaw)
 {
-    calls.addInputTerminal(input, GetParam());
+    calls.addInputTerminal(input, GetParam().sameDeviceAsTerminal);
     startRun();
     ASSERT_TRUE(session.setRawInput(input));
     calls.orphaned = true;
     calls.deliver(SIGTSTP);
     EXPECT_EQ(calls.stops, 0);
     expectRaw();
-    if (!GetParam())
+    if (!GetParam().sameDeviceAsTerminal)
         expectRunModes();
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, RawInput, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "TheTerminalItself" : "AnotherTerminal"; });
+INSTANTIATE_TEST_SUITE_P(Devices, RawInput,
+    ::testing::Values(RawInputCase{"AnotherTerminal", 7, false}, RawInputCase{"TheTerminalItself", 7, true},
+        RawInputCase{"AnotherTerminalOnDescriptorZero", 0, false},
+        RawInputCase{"TheTerminalItselfOnDescriptorZero", 0, true}),
+    [](const ::testing::TestParamInfo<RawInputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, RawInputFailuresNameTheirCall)
 {
@@ -334,6 +359,28 @@ TEST_F(SessionTest, RawInputFailuresNameTheirCall)
         EXPECT_TRUE(other.restoreRawInput(7)) << "once closed, the input is no longer the session's";
     }
     EXPECT_TRUE(session.setRawInput(42)) << "not a terminal: nothing to do";
+}
+
+// Both inputs on one terminal: the second finds the modes that the first
+// made raw. Refused, it leaves nothing to give back, or the session's last
+// act would make the terminal raw again after the first had given back the
+// modes found.
+TEST(RawInputRefused, LeavesTheTerminalAsFoundWhenTheSessionGoes)
+{
+    FakeSessionCalls calls;
+    calls.addInputTerminal(7, true);
+    calls.addInputTerminal(8, true);
+    {
+        TerminalSession session{calls};
+        ASSERT_TRUE(session.setRawInput(7));
+        calls.failures["setModes"] = EIO;
+        const HostResult<void> refused = session.setRawInput(8);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().dosError, dos::readFault);
+        calls.failures.clear();
+        ASSERT_TRUE(session.restoreRawInput(7));
+    }
+    EXPECT_TRUE(sameModes(calls.modesOf(FakeSessionCalls::terminal), FakeSessionCalls::shellModes()));
 }
 
 // The cursor report that missed the wait is taken from the input queue at
@@ -425,6 +472,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, CursorReports, ::testing::Values(
     // Arrow keys, a function key and Escape at the end are keys, not reports.
     ReportCase{"KeysLikeReports", {{1ms, "\x1b[A\x1b[5;1R\x1b[15~"}, {300ms, "\x1b[1;2B\x1b"}},
         CellPosition{5, 1}, 2s, "\x1b[A\x1b[15~\x1b[1;2B\x1b"},
+    // Numbers of more than five digits make no report, and no key either.
+    ReportCase{"RowOfSixDigits", {{1ms, "\x1b[100000;1R"}}, std::nullopt, 2s, ""},
+    ReportCase{"ColumnOfSixDigits", {{1ms, "\x1b[5;100000R"}}, std::nullopt, 2s, ""},
+    ReportCase{"FiveDigits", {{1ms, "\x1b[99999;99999R"}}, CellPosition{99999, 99999}, 2s, ""},
     // What comes after the run has ended is no longer the program's.
     ReportCase{"AfterTheEnd", {{1ms, "\x1b[5;1R"}, {3s, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, "\x1b[5;1R"}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
