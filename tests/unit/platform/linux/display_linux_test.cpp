@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -293,6 +295,63 @@ TEST_P(LineMode, WindowOfANewSizeChangesNothingSent)
     console.restoreCursor();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(calls.written, lines);
+}
+
+// Each row ends as the terminal's output processing lets it reach column 1
+// of the next: with CR turned into a line feed (ocrnl) a line feed alone, as
+// CR LF would arrive as two line feeds; without output processing CR LF.
+struct OutputModes {
+    const char* name;
+    tcflag_t found;
+    // The bytes as the terminal receives them, after the line discipline.
+    std::string received;
+};
+
+// What the line discipline sends on for the bytes written, in the run's modes.
+std::string afterOutputProcessing(const std::string& written, tcflag_t modes)
+{
+    if ((modes & OPOST) == 0)
+        return written;
+    std::string received;
+    for (const char byte : written) {
+        if (byte == '\r' && (modes & OCRNL) != 0)
+            received += '\n';
+        else if (byte == '\n' && (modes & ONLCR) != 0)
+            received += "\r\n";
+        else
+            received += byte;
+    }
+    return received;
+}
+
+TEST(LineEnds, FollowTheTerminalsOutputProcessing)
+{
+    const OutputModes cases[] = {
+        {"opost onlcr", OPOST | ONLCR, "one\r\ntwo\r\n"},
+        {"-opost", 0, "one\r\ntwo\r\n"},
+        {"-opost ocrnl", OCRNL, "one\r\ntwo\r\n"},
+        {"ocrnl -onlcr", OPOST | OCRNL, "one\ntwo\n"},
+        {"ocrnl onlcr", OPOST | OCRNL | ONLCR, "one\ntwo\n"},
+    };
+    const testing::EnvironmentVariable term{"TERM", "dumb"};
+    for (const OutputModes& modes : cases) {
+        SCOPED_TRACE(modes.name);
+        testing::FakeSessionCalls calls;
+        calls.modesOf(testing::FakeSessionCalls::terminal).c_oflag = modes.found;
+        TerminalSession session{calls};
+        testing::FakeClock clock;
+        TerminalDisplay display{session, clock};
+        testing::NoPrintChecks checks;
+        Console console(display, clock, checks);
+        console.setUp();
+        console.printText("one");
+        console.endLine();
+        console.printText("two");
+        console.endLine();
+        const tcflag_t runModes = calls.modesOf(testing::FakeSessionCalls::terminal).c_oflag;
+        console.restoreCursor();
+        EXPECT_EQ(afterOutputProcessing(calls.written, runModes), modes.received);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb"),
