@@ -169,6 +169,27 @@ TEST(BusyTerminal, WhatTheTerminalLeftIsTriedAgainByTheDelayOrTheSize)
     EXPECT_EQ(busy.calls.outputWaits, 0);
 }
 
+// The cursor's place for a signal follows the bytes that reach the terminal:
+// a place drawn while the terminal had taken only part of the bytes becomes
+// the one that a signal restores once the rest has gone, by a later sending.
+TEST(BusyTerminal, CursorPlaceForASignalFollowsTheRestOnceItHasGone)
+{
+    BusyTerminal busy(5000);
+    busy.session.installHandlers();
+    busy.display.setCursorRecord({12, 1});
+    int step = 0;
+    while (busy.calls.written.empty())
+        writeRow(busy.display, step++);
+    ASSERT_EQ(busy.calls.written.size(), 5000U) << "the sending was cut";
+
+    busy.calls.room.reset();
+    busy.display.flush();
+    busy.calls.written.clear();
+    busy.calls.deliver(SIGTERM);
+    EXPECT_EQ(busy.calls.written, TerminalRenderer::restoreSequence({12, 1}));
+    EXPECT_EQ(busy.calls.diedBy, SIGTERM);
+}
+
 // A change of the window's size is only noted by the signal; the next
 // drawing step clears the window and shows the screen in it anew, and the
 // end places the cursor where the screen's record shows in the new window.
@@ -192,6 +213,37 @@ TEST(WindowResize, IsNotedByTheSignalAndDrawnAtTheNextStep)
     terminal.calls.written.clear();
     terminal.display.endRun();
     EXPECT_NE(terminal.calls.written.find("\x1b[13H"), std::string::npos) << terminal.calls.written;
+}
+
+// A resize noted while the terminal has taken only part of what was sent:
+// the redraw for the new window goes out from its first byte, as it would
+// have on a terminal that had taken everything.
+TEST(WindowResize, RedrawWhileTheOutputIsPartlySentGoesOutWhole)
+{
+    constexpr std::size_t taken = 100;
+    const auto drawAndResize = [](BusyTerminal& terminal) {
+        terminal.session.installHandlers();
+        for (int step = 0; step < 10; ++step)
+            writeRow(terminal.display, step);
+        ASSERT_EQ(terminal.calls.written, "") << "all of it still gathers";
+    };
+    BusyTerminal whole(std::nullopt);
+    drawAndResize(whole);
+    whole.calls.window = {35, 100, 0, 0};
+    whole.calls.deliver(SIGWINCH);
+    whole.display.flush();
+    ASSERT_NE(whole.calls.written.find("\x1b[2J"), std::string::npos) << "the redraw clears the window";
+
+    BusyTerminal cut(taken);
+    drawAndResize(cut);
+    cut.calls.afterWrite = [&cut](const std::string&) {
+        cut.calls.afterWrite = nullptr;
+        cut.calls.window = {35, 100, 0, 0};
+        cut.calls.deliver(SIGWINCH);
+    };
+    cut.display.flush();
+    ASSERT_GT(cut.calls.written.size(), taken);
+    EXPECT_EQ(cut.calls.written.substr(taken), whole.calls.written);
 }
 
 // The rows of a screen, from the first to the cursor's, as lines. The run's
