@@ -186,7 +186,7 @@ TEST(BusyTerminal, CursorPlaceForASignalFollowsTheRestOnceItHasGone)
     busy.display.flush();
     busy.calls.written.clear();
     busy.calls.deliver(SIGTERM);
-    EXPECT_EQ(busy.calls.written, TerminalRenderer::restoreSequence({12, 1}));
+    EXPECT_EQ(busy.calls.written, screen::TerminalRenderer::restoreSequence({12, 1}));
     EXPECT_EQ(busy.calls.diedBy, SIGTERM);
 }
 
