@@ -1,10 +1,7 @@
 #include "output/console.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -12,28 +9,16 @@
 #endif
 
 #include "errors/run_time_error.h"
+#include "output/control_bytes.h"
 #include "output/number_format.h"
 
 namespace kolla {
 
 namespace {
 
-// About a quarter of a second per tone of byte 7.
-constexpr std::chrono::milliseconds toneLength{250};
-
 // A tab writes at most eight blanks.
 constexpr int longestTab = 8;
 constexpr std::string_view tabBlanks = "        ";
-
-// The bytes that act on the screen instead of showing: 7, 9 to 13, 28 to 31.
-constexpr std::uint32_t controlByteSet = (1U << 7) | (1U << 9) | (1U << 10) | (1U << 11) | (1U << 12) | (1U << 13) |
-    (1U << 28) | (1U << 29) | (1U << 30) | (1U << 31);
-
-bool isControlByte(char character)
-{
-    const auto byte = static_cast<unsigned char>(character);
-    return byte < 32 && ((controlByteSet >> byte) & 1U) != 0;
-}
 
 // The position of the first control byte from `from` on, or `limit` when
 // none comes before it. Text holds few bytes below 20h, so sixteen bytes at
@@ -71,7 +56,7 @@ bool isTabStop(int column)
 }  // namespace
 
 Console::Console(platform::Display& display, platform::Clock& clock, PrintChecks& checks)
-    : display_(display), clock_(clock), checks_(checks)
+    : display_(display), checks_(checks), tones_(display, clock, checks)
 {
 }
 
@@ -134,13 +119,7 @@ void Console::flush()
 
 void Console::waitForTones()
 {
-    if (toneCount_ > 0) {
-        const platform::Clock::TimePoint lastEnd = toneEnds_[(firstTone_ + toneCount_ - 1) % tonePlaces];
-        display_.flush();
-        waitUntil(lastEnd);
-    }
-    firstTone_ = 0;
-    toneCount_ = 0;
+    tones_.waitForAll();
 }
 
 void Console::restoreCursor()
@@ -193,46 +172,43 @@ void Console::writeBytes(std::string_view text)
         }
         const auto control = static_cast<unsigned char>(text[next]);
         ++next;
-        switch (control) {
-        case 7:
-            beep();
+        switch (static_cast<ControlByte>(control)) {
+        case ControlByte::beep:
+            tones_.add();
             break;
-        case 9:
+        case ControlByte::tab:
             writeTab(next < text.size());
             break;
-        case 10:
-        case 13:
-            // A carriage return, too, starts the next row.
+        case ControlByte::lineFeed:
+        case ControlByte::carriageReturn:
             column_ = 1;
             if (row_ < rows_)
                 ++row_;
             else
                 scroll();
             break;
-        case 11:
+        case ControlByte::home:
             row_ = 1;
             column_ = 1;
             break;
-        case 12:
+        case ControlByte::clearScreen:
             display_.clear(attribute_);
             row_ = 1;
             column_ = 1;
             break;
-        case 28:
+        case ControlByte::cursorRight:
             moveRight();
             break;
-        case 29:
+        case ControlByte::cursorLeft:
             moveLeft();
             break;
-        case 30:
+        case ControlByte::cursorUp:
             if (row_ > 1)
                 --row_;
             break;
-        case 31:
+        case ControlByte::cursorDown:
             if (row_ < rows_)
                 ++row_;
-            break;
-        default:
             break;
         }
     }
@@ -313,43 +289,6 @@ void Console::moveLeft()
         column_ = columns_;
         --row_;
     }
-}
-
-// From a break request on no tone starts: the run ends at its next item.
-void Console::beep()
-{
-    if (!display_.hasSpeaker() || checks_.breakRequested())
-        return;
-    platform::Clock::TimePoint now = clock_.now();
-    while (toneCount_ > 0 && toneEnds_[firstTone_] <= now) {
-        firstTone_ = (firstTone_ + 1) % tonePlaces;
-        --toneCount_;
-    }
-    if (toneCount_ == tonePlaces) {
-        // Every place is taken: wait until the oldest tone has ended.
-        display_.flush();
-        if (!waitUntil(toneEnds_[firstTone_]))
-            return;
-        now = std::max(clock_.now(), toneEnds_[firstTone_]);
-        firstTone_ = (firstTone_ + 1) % tonePlaces;
-        --toneCount_;
-    }
-    const platform::Clock::TimePoint start =
-        toneCount_ > 0 ? toneEnds_[(firstTone_ + toneCount_ - 1) % tonePlaces] : now;
-    toneEnds_[(firstTone_ + toneCount_) % tonePlaces] = start + toneLength;
-    ++toneCount_;
-    display_.beep();
-}
-
-// False when a break request ended the wait first.
-bool Console::waitUntil(platform::Clock::TimePoint end)
-{
-    while (clock_.now() < end) {
-        if (checks_.breakRequested())
-            return false;
-        clock_.sleepUntil(end);
-    }
-    return true;
 }
 
 void Console::updateCursorRecord()

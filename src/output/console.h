@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "output/number_format.h"
 #include "output/output_channel.h"
 #include "output/print_checks.h"
+#include "output/tone_queue.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 
@@ -58,12 +58,9 @@ private:
     void scroll();
     void moveRight();
     void moveLeft();
-    void beep();
-    bool waitUntil(platform::Clock::TimePoint end);
     void updateCursorRecord();
 
     platform::Display& display_;
-    platform::Clock& clock_;
     PrintChecks& checks_;
     NumberFormatter numbers_;
 
@@ -86,11 +83,7 @@ private:
     // wraps, scrolls, control bytes and tones would change nothing there.
     bool drawing_ = true;
 
-    // End times of the tones still sounding or waiting, oldest first, in a ring.
-    static constexpr int tonePlaces = 32;
-    std::array<platform::Clock::TimePoint, tonePlaces> toneEnds_{};
-    int firstTone_ = 0;
-    int toneCount_ = 0;
+    ToneQueue tones_;
 };
 
 }  // namespace kolla
