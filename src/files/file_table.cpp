@@ -179,6 +179,8 @@ void FileTable::closeFile(FileNumber number)
 
     // The error of the last failing call is the one raised.
     std::optional<platform::SystemError> failed;
+    // The open emptied an output file, but another program may have written
+    // into it since: the cut leaves the file ending with this run's last byte.
     if (record->forOutput) {
         if (const auto cut = host_.setEndOfFile(record->handle); !cut)
             failed = cut.error();

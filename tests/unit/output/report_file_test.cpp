@@ -119,6 +119,25 @@ TEST_F(ReportFileTest, WriteErrorIsAFault)
     EXPECT_EQ(errorCodeOf([&] { report.endLine(); }), 72);
 }
 
+// Another program may write into the report file during the run; the close
+// cuts the file right after the run's last byte, so it ends with the run's
+// last line end whatever was added behind it.
+TEST_F(ReportFileTest, CloseEndsTheFileRightAfterTheLastByteWritten)
+{
+    table.openOutput(number, reportName);
+    report.printText("kept");
+    report.endLine();
+    const auto other = host.openForOutput("AUSGABE.TXT");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(host.seek(*other, 6));
+    ASSERT_TRUE(host.write(*other, "written by another program"));
+    ASSERT_TRUE(host.close(*other));
+    ASSERT_EQ(host.contents("AUSGABE.TXT"), "kept\r\nwritten by another program");
+
+    table.closeFile(number);
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "kept\r\n");
+}
+
 TEST_F(ReportFileTest, FailingCloseIsRaisedAndTheNumberIsFreeAllTheSame)
 {
     host.failClose("AUSGABE.TXT");
