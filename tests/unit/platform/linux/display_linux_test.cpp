@@ -28,6 +28,7 @@
 #include "fakes/linux/fake_session_calls.h"
 #include "fakes/no_print_checks.h"
 #include "output/console.h"
+#include "screen/terminal_renderer.h"
 #include "support/environment_variable.h"
 
 namespace kolla::platform {
