@@ -176,6 +176,29 @@ TEST_P(TypicalRun, ShowsBannerPairAndEndMessageBelowThePrompt)
     EXPECT_EQ(pane.programEnd()->exitCode, 0);
 }
 
+// With standard input closed the terminal is opened on descriptor 0.
+TEST(StandardInputClosed, TheScreenIsDrawnAsInAnyRun)
+{
+    Files files("x = 1\r\ndone\r\n", "x = 2\r\ndone\r\n");
+    ExpectedScreen expected(80, true);
+    expected.shellLine(prompt);
+    expected.statements(banner);
+    expected.statements({" 1  A.TXT: x = 1", " 1  B.TXT: x = 2"});
+    expected.statements(endMessage);
+
+    TmuxPane pane(80, paneRows);
+    Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, files.directory.path(), shellLines({prompt}));
+    launch.standardInputClosed = true;
+    pane.start(launch);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    EXPECT_EQ(pane.screen(), expected.shown());
+    expectTerminalGivenBack(pane, expected);
+    EXPECT_EQ(files.directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->exitCode, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
     ::testing::Values(RunCase{80, false}, RunCase{80, true}, RunCase{40, false}, RunCase{40, true}),
     [](const ::testing::TestParamInfo<RunCase>& info) {

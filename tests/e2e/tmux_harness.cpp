@@ -236,6 +236,8 @@ void TmuxPane::start(const Launch& launch)
         program += " >" + shellQuoted(*launch.standardOutput);
     if (launch.standardError)
         program += " 2>" + shellQuoted(*launch.standardError);
+    if (launch.standardInputClosed)
+        program += " <&-";
     program += "\n";
     control_.write("program.sh", program);
 

@@ -38,6 +38,8 @@ struct Launch {
     std::optional<std::string> standardOutput;
     // The same for standard error.
     std::optional<std::string> standardError;
+    // Standard input closed, so that the program's first open gets descriptor 0.
+    bool standardInputClosed = false;
     // A file that receives every byte the pane's terminal is sent, from the
     // prelude on, as the terminal's line discipline passed them.
     std::optional<std::filesystem::path> recordedOutput;
