@@ -1,6 +1,7 @@
 #include "platform/linux/cursor_query_linux.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 
@@ -15,6 +16,8 @@ constexpr std::size_t longestAnswerRead = 256;
 // The most that a terminal's input queue holds, so that everything typed
 // ahead goes back and in its order.
 constexpr std::size_t longestQueueRead = 4096;
+// Ctrl+V, where the terminal has no key of its own that quotes the next.
+constexpr cc_t pushQuote = 0x16;
 
 bool isDigit(char byte)
 {
@@ -89,6 +92,35 @@ termios answerModes(termios modes)
     return modes;
 }
 
+// For putting keys back: a byte pushed goes through the line discipline as
+// if typed again, so nothing may act on it: no signal key, no conversion of
+// CR, case or the eighth bit. Line editing stays as it is, for turning it on
+// would make all that waits one line; with it, each byte but a line end
+// goes back quoted (pushQuote).
+termios pushModes(termios modes)
+{
+    const bool editing = (modes.c_lflag & ICANON) != 0;
+    modes = answerModes(modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN | ECHONL);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | PARMRK);
+    if (editing) {
+        modes.c_lflag |= ICANON | IEXTEN;
+        if (modes.c_cc[VLNEXT] == _POSIX_VDISABLE)
+            modes.c_cc[VLNEXT] = pushQuote;
+    }
+    return modes;
+}
+
+// Whether a line read with line editing on ends in the byte that ended it;
+// a line that Ctrl+D ended comes without it.
+bool endsItsLine(char last, const termios& modes)
+{
+    const auto is = [last](cc_t character) {
+        return character != _POSIX_VDISABLE && last == static_cast<char>(character);
+    };
+    return last == '\n' || is(modes.c_cc[VEOL]) || ((modes.c_lflag & IEXTEN) != 0 && is(modes.c_cc[VEOL2]));
+}
+
 }  // namespace
 
 std::string withoutCursorReports(std::string_view bytes)
@@ -124,7 +156,7 @@ std::size_t unfinishedReport(std::string_view bytes)
 }
 
 std::optional<CellPosition> CursorQuery::readAnswer(int terminal, std::chrono::steady_clock::time_point deadline,
-    std::string& received)
+    std::string& received, bool alone)
 {
     for (std::size_t count = 0; count < longestAnswerRead;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - calls_.now());
@@ -143,6 +175,8 @@ std::optional<CellPosition> CursorQuery::readAnswer(int terminal, std::chrono::s
         ++count;
         if (const std::optional<CellPosition> position = reportAtEnd(received))
             return position;
+        if (alone && unfinishedReport(received) != 0)
+            break;
     }
     return std::nullopt;
 }
@@ -157,31 +191,75 @@ void CursorQuery::readWaiting(int terminal, std::string& received)
     }
 }
 
-// Keys typed ahead go back into the input queue, where the kernel allows it.
-void CursorQuery::pushBack(int terminal, std::string_view typed)
+// A read with line editing on gives one whole line; the end of a line that
+// Ctrl+D ended is not among its bytes, and an empty one reads as 0 bytes.
+void CursorQuery::readLines(int terminal, const termios& modes, std::string& received)
 {
+    if ((modes.c_lflag & ICANON) == 0)
+        return;
+    const char endOfFile = modes.c_cc[VEOF] != _POSIX_VDISABLE ? static_cast<char>(modes.c_cc[VEOF]) : '\x04';
+    // A terminal that has hung up reads as endless empty lines.
+    for (std::size_t lines = 0; received.size() < longestQueueRead && lines < longestQueueRead; ++lines) {
+        if (calls_.waitForInput(terminal, 0) <= 0)
+            break;
+        std::array<char, longestQueueRead> line{};
+        const ssize_t read = calls_.read(terminal, line.data(), line.size());
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            break;
+        received.append(line.data(), static_cast<std::size_t>(read));
+        if (read == 0 || !endsItsLine(received.back(), modes))
+            received.push_back(endOfFile);
+    }
+}
+
+// Keys typed ahead go back into the input queue, where the kernel allows it,
+// with the modes that keep every byte as it is; then `modes` are in force
+// again.
+void CursorQuery::pushBack(int terminal, const termios& modes, std::string_view typed)
+{
+    if (typed.empty() || !pushBackWorks_)
+        return;
+    const termios pushing = pushModes(modes);
+    if (calls_.setModes(terminal, pushing) != 0) {
+        pushBackWorks_ = false;
+        return;
+    }
+    const bool quoted = (pushing.c_lflag & ICANON) != 0;
     for (const char byte : typed) {
-        if (calls_.pushInput(terminal, byte) != 0) {
+        if ((quoted && byte != '\n' && calls_.pushInput(terminal, static_cast<char>(pushing.c_cc[VLNEXT])) != 0) ||
+            calls_.pushInput(terminal, byte) != 0) {
             pushBackWorks_ = false;
-            return;
+            break;
         }
     }
+    calls_.setModes(terminal, modes);
 }
 
 std::optional<CellPosition> CursorQuery::ask(int terminal, const termios& found)
 {
     askedAt_ = calls_.now();
-    if (calls_.setModes(terminal, answerModes(found)) != 0 || !writeAll(calls_, terminal, "\x1b[6n"))
-        return std::nullopt;
-    asked_ = true;
+    // A failed push would be the first sign too late: what it was to give
+    // back is gone by then.
+    pushBackWorks_ = calls_.probePushInput(terminal) == 0;
     std::string received;
-    const std::optional<CellPosition> position = readAnswer(terminal, askedAt_ + answerTimeOut, received);
-    answered_ = position.has_value();
-    readWaiting(terminal, received);
-    const std::size_t unfinished = unfinishedReport(received);
-    unfinished_ = received.substr(unfinished);
-    received.resize(unfinished);
-    pushBack(terminal, withoutCursorReports(received));
+    if (pushBackWorks_)
+        readLines(terminal, found, received);
+    std::optional<CellPosition> position;
+    if (calls_.setModes(terminal, answerModes(found)) == 0 &&
+        (pushBackWorks_ || calls_.waitForInput(terminal, 0) == 0) && writeAll(calls_, terminal, "\x1b[6n")) {
+        asked_ = true;
+        position = readAnswer(terminal, askedAt_ + answerTimeOut, received, !pushBackWorks_);
+        answered_ = position.has_value();
+        if (pushBackWorks_) {
+            readWaiting(terminal, received);
+            const std::size_t unfinished = unfinishedReport(received);
+            unfinished_ = received.substr(unfinished);
+            received.resize(unfinished);
+        }
+    }
+    pushBack(terminal, found, withoutCursorReports(received));
     return position;
 }
 
@@ -190,13 +268,14 @@ void CursorQuery::dropReports(int terminal, const termios& modes)
 {
     asked_ = false;
     const SignalsHeld stops(calls_, stopSignal());
-    if (calls_.setModes(terminal, answerModes(modes)) != 0)
-        return;
     std::string received = std::move(unfinished_);
-    if (!answered_)
-        readAnswer(terminal, std::max(calls_.now(), askedAt_ + lateAnswerLimit), received);
-    readWaiting(terminal, received);
-    pushBack(terminal, withoutCursorReports(received));
+    readLines(terminal, modes, received);
+    if (calls_.setModes(terminal, answerModes(modes)) == 0) {
+        if (!answered_)
+            readAnswer(terminal, std::max(calls_.now(), askedAt_ + lateAnswerLimit), received);
+        readWaiting(terminal, received);
+    }
+    pushBack(terminal, modes, withoutCursorReports(received));
 }
 
 }  // namespace kolla::platform

@@ -22,12 +22,18 @@ std::string withoutCursorReports(std::string_view bytes);
 std::size_t unfinishedReport(std::string_view bytes);
 
 // Asks the terminal where its cursor is (ESC [ 6 n) and reads the answer,
-// ESC [ row ; column R, with echo and line editing off while it comes. Every
-// cursor report among what the terminal sends, a second one, one cut short,
-// one that comes late, is dropped; the keys typed meanwhile go back to the
-// input queue in the order typed. At the run's end the reports that have come
-// since are looked for once more; without an answer in time, that look waits
-// for one until lateAnswerLimit after the question.
+// ESC [ row ; column R, with echo and line editing off while it comes.
+// Whether keys read can go back into the input queue is known before
+// anything is read. Where they can, every cursor report among what the
+// terminal sends, a second one, one cut short, one that comes late, is
+// dropped, and the keys typed meanwhile go back in the order typed, each
+// byte as it was typed: a line that Ctrl+D ended goes back with the Ctrl+D,
+// and no byte becomes a signal or a line edit on its way back. At the run's
+// end the reports that have come since are looked for once more; without
+// an answer in time, that look waits for one until lateAnswerLimit after
+// the question. Where keys cannot go back, the question is asked only while
+// no key is waiting, only the answer is read, and the queue is left alone
+// at the end.
 class CursorQuery {
 public:
     explicit CursorQuery(SessionCalls& calls) : calls_(calls) {}
@@ -48,18 +54,23 @@ public:
 private:
     // Reads onto `received` byte by byte, so that nothing after the answer is
     // taken, until a report completes it, the deadline has passed or the
-    // bound is reached; the report, if one did.
+    // bound is reached; the report, if one did. `alone`: also stops at the
+    // first byte that cannot be part of a report.
     std::optional<CellPosition> readAnswer(int terminal, std::chrono::steady_clock::time_point deadline,
-        std::string& received);
+        std::string& received, bool alone = false);
     // Adds what has come and waits no longer.
     void readWaiting(int terminal, std::string& received);
-    void pushBack(int terminal, std::string_view typed);
+    // With line editing on (as in `modes`, the modes in force), adds the
+    // lines that are complete, each as typed; the rest stays in the queue.
+    void readLines(int terminal, const termios& modes, std::string& received);
+    // Puts `typed` back into the queue and `modes` back in force.
+    void pushBack(int terminal, const termios& modes, std::string_view typed);
 
     SessionCalls& calls_;
     bool asked_ = false;
     bool answered_ = false;
     // Keys that cannot go back are better left in the queue, reports and all.
-    bool pushBackWorks_ = true;
+    bool pushBackWorks_ = false;
     // The start of a report that was still arriving when the wait ended.
     std::string unfinished_;
     std::chrono::steady_clock::time_point askedAt_{};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,20 @@ public:
         return ::poll(&output, 1, milliseconds);
     }
     int pushInput(int descriptor, char byte) noexcept override { return ::ioctl(descriptor, TIOCSTI, &byte); }
+    // The kernel checks whether the caller may push input (the tty sysctl,
+    // the capability in the first user namespace, a seccomp filter, a
+    // security module, the controlling terminal) before it fetches the byte:
+    // a byte it cannot fetch gets EFAULT where pushing is allowed, and
+    // nothing enters the queue either way.
+    int probePushInput(int descriptor) noexcept override
+    {
+        static void* const unreadable = ::mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (unreadable == MAP_FAILED)
+            return -1;
+        if (::ioctl(descriptor, TIOCSTI, unreadable) == 0 || errno != EFAULT)
+            return -1;
+        return 0;
+    }
     int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override
     {

@@ -39,6 +39,9 @@ public:
     virtual int waitForOutput(int descriptor, int milliseconds) noexcept = 0;
     // ioctl TIOCSTI: the byte goes back into the terminal's input queue.
     virtual int pushInput(int descriptor, char byte) noexcept = 0;
+    // 0 where pushInput would be let put bytes back; asks the kernel without
+    // putting anything into the queue.
+    virtual int probePushInput(int descriptor) noexcept = 0;
     // tcflush TCIFLUSH.
     virtual int discardInput(int descriptor) noexcept = 0;
     virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept = 0;

@@ -20,6 +20,11 @@ termios FakeSessionCalls::shellModes()
     modes.c_iflag = ICRNL | IXON | IXOFF | BRKINT;
     modes.c_oflag = OPOST | ONLCR;
     modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHONL | IEXTEN;
+    modes.c_cc[VINTR] = 0x03;
+    modes.c_cc[VQUIT] = 0x1c;
+    modes.c_cc[VSUSP] = 0x1a;
+    modes.c_cc[VEOF] = 0x04;
+    modes.c_cc[VLNEXT] = 0x16;
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
@@ -34,12 +39,68 @@ bool FakeSessionCalls::fails(const char* call) noexcept
     return true;
 }
 
+void FakeSessionCalls::receive(char byte) noexcept
+{
+    const termios& modes = modesOf(terminal);
+    const auto is = [byte](cc_t character) { return character != 0 && byte == static_cast<char>(character); };
+    bool ends = false;
+    bool endOfFile = false;
+    if (quoteNext_) {
+        quoteNext_ = false;
+    } else {
+        if ((modes.c_lflag & ISIG) != 0) {
+            const int signal = is(modes.c_cc[VINTR]) ? SIGINT
+                : is(modes.c_cc[VQUIT])              ? SIGQUIT
+                : is(modes.c_cc[VSUSP])              ? SIGTSTP
+                                                     : 0;
+            if (signal != 0) {
+                raisedByInput.push_back(signal);
+                deliver(signal);
+                return;
+            }
+        }
+        if ((modes.c_iflag & ICRNL) != 0 && byte == '\r')
+            byte = '\n';
+        if ((modes.c_lflag & ICANON) != 0) {
+            if ((modes.c_lflag & IEXTEN) != 0 && is(modes.c_cc[VLNEXT])) {
+                quoteNext_ = true;
+                return;
+            }
+            endOfFile = is(modes.c_cc[VEOF]);
+            ends = endOfFile || byte == '\n';
+            if (endOfFile)
+                byte = 0;
+        }
+    }
+    input.push_back(byte);
+    endsLine_.resize(input.size() - 1);
+    endOfFile_.resize(input.size() - 1);
+    endsLine_.push_back(ends);
+    endOfFile_.push_back(endOfFile);
+}
+
+void FakeSessionCalls::type(std::string_view keys)
+{
+    for (const char key : keys)
+        receive(key);
+}
+
+std::optional<std::size_t> FakeSessionCalls::lineEnd() const
+{
+    for (std::size_t index = 0; index < input.size() && index < endsLine_.size(); ++index) {
+        if (endsLine_[index])
+            return index;
+    }
+    return std::nullopt;
+}
+
 void FakeSessionCalls::arrive() noexcept
 {
     for (auto arrival = arrivals.begin(); arrival != arrivals.end();) {
         if (arrival->first <= clock) {
-            input += arrival->second;
+            const std::string bytes = std::move(arrival->second);
             arrival = arrivals.erase(arrival);
+            type(bytes);
         } else {
             ++arrival;
         }
@@ -78,6 +139,13 @@ int FakeSessionCalls::setModes(int descriptor, const termios& modes) noexcept
 {
     if (fails("setModes") || !deviceOf.contains(descriptor))
         return -1;
+    // Turning line editing on makes all that waits one line.
+    const bool editing = (modesOf(descriptor).c_lflag & ICANON) != 0;
+    if (descriptor == terminal && !editing && (modes.c_lflag & ICANON) != 0 && !input.empty()) {
+        endsLine_.resize(input.size());
+        endOfFile_.resize(input.size());
+        endsLine_.back() = true;
+    }
     modesOf(descriptor) = modes;
     return 0;
 }
@@ -116,17 +184,35 @@ ssize_t FakeSessionCalls::read(int, char* bytes, std::size_t size) noexcept
 {
     if (fails("read"))
         return -1;
-    if (input.empty() || size == 0)
+    std::size_t taken = std::min<std::size_t>(1, input.size());
+    std::size_t copied = taken;
+    if ((modesOf(terminal).c_lflag & ICANON) != 0) {
+        const std::optional<std::size_t> end = lineEnd();
+        if (!end) {
+            errno = EAGAIN;
+            return -1;
+        }
+        taken = *end + 1;
+        copied = endOfFile_[*end] ? *end : taken;
+    }
+    if (taken == 0 || size < copied)
         return 0;
-    bytes[0] = input.front();
-    input.erase(0, 1);
-    return 1;
+    input.copy(bytes, copied);
+    input.erase(0, taken);
+    endsLine_.erase(endsLine_.begin(),
+        endsLine_.begin() + static_cast<std::ptrdiff_t>(std::min(taken, endsLine_.size())));
+    endOfFile_.erase(endOfFile_.begin(),
+        endOfFile_.begin() + static_cast<std::ptrdiff_t>(std::min(taken, endOfFile_.size())));
+    return static_cast<ssize_t>(copied);
 }
 
 int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
 {
+    const auto ready = [this] {
+        return (modesOf(terminal).c_lflag & ICANON) != 0 ? lineEnd().has_value() : !input.empty();
+    };
     arrive();
-    if (!input.empty())
+    if (ready())
         return 1;
     auto deadline = clock + std::chrono::milliseconds(milliseconds);
     for (const auto& arrival : arrivals)
@@ -134,7 +220,7 @@ int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
     waited += std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
     clock = deadline;
     arrive();
-    return input.empty() ? 0 : 1;
+    return ready() ? 1 : 0;
 }
 
 int FakeSessionCalls::waitForOutput(int, int) noexcept
@@ -150,13 +236,21 @@ int FakeSessionCalls::pushInput(int, char byte) noexcept
     if (fails("pushInput"))
         return -1;
     pushedBack.push_back(byte);
+    receive(byte);
     return 0;
+}
+
+int FakeSessionCalls::probePushInput(int) noexcept
+{
+    return fails("pushInput") ? -1 : 0;
 }
 
 int FakeSessionCalls::discardInput(int) noexcept
 {
     ++discards;
     input.clear();
+    endsLine_.clear();
+    endOfFile_.clear();
     return 0;
 }
 
@@ -245,7 +339,7 @@ void FakeSessionCalls::arriveAfterQuestion(std::chrono::milliseconds delay, std:
 std::string FakeSessionCalls::shellInput()
 {
     arrive();
-    return pushedBack + input;
+    return input;
 }
 
 }  // namespace kolla::testing

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/session_calls_linux.h"
@@ -13,7 +14,11 @@ namespace kolla::testing {
 
 // The system as the terminal session sees it: terminals as modes and an
 // input queue, signal dispositions, a clock that moves only while a call
-// waits. A call named in `failures` fails with that errno. kill() runs what
+// waits. Input, typed or pushed back, goes through the terminal's modes as
+// a line discipline takes it: signal keys, Ctrl+V quoting, Ctrl+D and line
+// ends where line editing is on, which also makes a read take one whole
+// line. A call named in `failures` fails with that errno (pushInput's
+// failure also refuses probePushInput). kill() runs what
 // the disposition says: a handler, a stop (the process comes back at once,
 // after `whileStopped`), or the death by the signal, recorded.
 class FakeSessionCalls final : public platform::SessionCalls {
@@ -34,6 +39,7 @@ public:
     int waitForInput(int descriptor, int milliseconds) noexcept override;
     int waitForOutput(int descriptor, int milliseconds) noexcept override;
     int pushInput(int descriptor, char byte) noexcept override;
+    int probePushInput(int descriptor) noexcept override;
     int discardInput(int descriptor) noexcept override;
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
     int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept override;
@@ -50,8 +56,11 @@ public:
     // Input that arrives so long after the first ESC [ 6 n; more than one
     // arrival may be set.
     void arriveAfterQuestion(std::chrono::milliseconds delay, std::string bytes);
-    // What the shell reads once the program is gone: the bytes pushed back,
-    // then what has arrived by now and was never read.
+    // Keys typed now, taken with the terminal's modes of now.
+    void type(std::string_view keys);
+    // What the shell reads once the program is gone, with line editing off
+    // (as a line editor reads): what has arrived by now and was never read,
+    // the bytes pushed back among it where they went.
     std::string shellInput();
 
     static termios shellModes();
@@ -59,8 +68,11 @@ public:
     std::map<std::string, int> failures;
     bool foreground = true;
     std::string written;
+    // The input queue; the end of a line that Ctrl+D ended is a 0 byte here.
     std::string input;
     std::string pushedBack;
+    // The signals that keys raised on their way into the queue.
+    std::vector<int> raisedByInput;
     std::vector<int> killedBy;
     int diedBy = 0;
     int exitStatus = -1;
@@ -88,12 +100,19 @@ public:
 private:
     bool fails(const char* call) noexcept;
     void arrive() noexcept;
+    void receive(char byte) noexcept;
+    // Where the first complete line of the queue ends, if one does.
+    std::optional<std::size_t> lineEnd() const;
 
     std::map<int, int> deviceOf;
     std::map<int, termios> devices;
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> arrivals;
     std::vector<std::pair<std::chrono::milliseconds, std::string>> answers;
     bool asked = false;
+    // Which bytes of the queue end a line, and which of those Ctrl+D ended.
+    std::vector<bool> endsLine_;
+    std::vector<bool> endOfFile_;
+    bool quoteNext_ = false;
 };
 
 }  // namespace kolla::testing

@@ -405,10 +405,9 @@ TEST_P(LateCursorReport, IsDroppedBeforeTheTerminalIsGivenBack)
     EXPECT_EQ(session.askCursor(), std::nullopt);
     EXPECT_EQ(calls.waited, TerminalSession::answerTimeOut);
     session.startRun(resumeBytes, restoreBytes);
-    calls.pushedBack.clear();
     const auto waitedBefore = calls.waited;
     session.end(finalBytes);
-    EXPECT_EQ(calls.pushedBack + calls.input, late.pushedBack) << "what the shell gets, in the order typed";
+    EXPECT_EQ(calls.shellInput(), late.pushedBack) << "what the shell gets, in the order typed";
     EXPECT_EQ(calls.waited - waitedBefore, late.waitedAtEnd);
     EXPECT_TRUE(terminalAsFound());
 }
@@ -481,18 +480,95 @@ INSTANTIATE_TEST_SUITE_P(Answers, CursorReports, ::testing::Values(
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(SessionTest, KeysThatCannotGoBackAreLeftInTheQueueAtTheEnd)
+// Where the kernel refuses to take keys back, nothing is read that would
+// have to go back: the question waits for a queue without keys, only the
+// answer is read, and the end leaves the queue alone.
+struct RefusedCase {
+    const char* name;
+    // Typed before the question, with the shell's modes.
+    std::string typedBefore;
+    std::vector<Arrival> arrivals;
+    bool asked;
+    std::optional<CellPosition> answer;
+    std::string shellGets;
+
+    friend std::ostream& operator<<(std::ostream& stream, const RefusedCase& refused) { return stream << refused.name; }
+};
+
+class PushBackRefused : public SessionTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(PushBackRefused, NoKeyIsReadAndNoneIsLost)
 {
-    calls.arriveAfterQuestion(1ms, "a\x1b[5;1R");
-    calls.arriveAfterQuestion(300ms, "typed");
+    const RefusedCase& refused = GetParam();
     calls.failures["pushInput"] = EIO;
+    calls.type(refused.typedBefore);
+    for (const Arrival& arrival : refused.arrivals)
+        calls.arriveAfterQuestion(arrival.delay, arrival.bytes);
     ASSERT_TRUE(session.connect());
-    EXPECT_EQ(session.askCursor(), (CellPosition{5, 1}));
+    EXPECT_EQ(session.askCursor(), refused.answer);
+    EXPECT_EQ(calls.written.find(question) != std::string::npos, refused.asked);
     session.startRun(resumeBytes, restoreBytes);
     calls.clock += 2s;
     session.end(finalBytes);
-    EXPECT_EQ(calls.shellInput(), "typed") << "not read at the end, so not lost";
+    EXPECT_EQ(calls.pushedBack, "") << "nothing was tried to push";
+    EXPECT_EQ(calls.shellInput(), refused.shellGets);
+    EXPECT_TRUE(terminalAsFound());
 }
+
+INSTANTIATE_TEST_SUITE_P(Queues, PushBackRefused,
+    ::testing::Values(RefusedCase{"KeysDuringTheRun", "", {{1ms, "\x1b[5;1R"}, {300ms, "typed"}}, true,
+                          CellPosition{5, 1}, "typed"},
+        RefusedCase{"ALineBeforeTheQuestion", "hello world\r", {{1ms, "\x1b[5;1R"}}, false, std::nullopt,
+            "hello world\n"},
+        RefusedCase{"AnUnfinishedLineBeforeTheQuestion", "hel", {{1ms, "\x1b[5;1R"}}, false, std::nullopt, "hel"},
+        // An answer that is late is the terminal's input, as without the question.
+        RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, true, std::nullopt, "\x1b[5;1R"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// Keys typed ahead go back byte for byte: the signal keys, Ctrl+V and Ctrl+D
+// do on the way back nothing they did not do when typed, and a line that
+// Ctrl+D ended gets it back in place of the line discipline's mark.
+struct TypedAhead {
+    const char* name;
+    std::string keys;
+    std::string shellGets;
+
+    friend std::ostream& operator<<(std::ostream& stream, const TypedAhead& typed) { return stream << typed.name; }
+};
+
+class KeysGoBackAsTyped : public SessionTest, public ::testing::WithParamInterface<TypedAhead> {};
+
+TEST_P(KeysGoBackAsTyped, BeforeTheQuestion)
+{
+    calls.type(GetParam().keys);
+    startRun();
+    calls.clock += 2s;
+    session.end(finalBytes);
+    EXPECT_EQ(calls.shellInput(), GetParam().shellGets);
+    EXPECT_EQ(calls.raisedByInput, std::vector<int>{});
+    EXPECT_EQ(calls.stops, 0);
+    EXPECT_FALSE(session.takeBreakRequest());
+}
+
+TEST_P(KeysGoBackAsTyped, DuringTheRun)
+{
+    startRun();
+    calls.type(GetParam().keys);
+    calls.clock += 2s;
+    session.end(finalBytes);
+    EXPECT_EQ(calls.shellInput(), GetParam().shellGets);
+    EXPECT_EQ(calls.raisedByInput, std::vector<int>{});
+    EXPECT_EQ(calls.stops, 0);
+    EXPECT_FALSE(session.takeBreakRequest());
+}
+
+// Ctrl+V quotes the next key where it is typed, and only there.
+INSTANTIATE_TEST_SUITE_P(Keys, KeysGoBackAsTyped,
+    ::testing::Values(TypedAhead{"EndOfFile", "ab\x04", "ab\x04"},
+        TypedAhead{"EndOfFileOnAnEmptyLine", "ls\r\x04", "ls\n\x04"},
+        TypedAhead{"QuotedInterrupt", "\x16\x03x", "\x03x"}, TypedAhead{"QuotedStop", "v\x16\x1a.", "v\x1a."},
+        TypedAhead{"QuotedQuit", "\x16\x1c\r", "\x1c\n"}),
+    [](const ::testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, HandlersKeepWhatTheParentIgnoredAndPutEverythingBack)
 {
