@@ -222,7 +222,11 @@ termios TerminalSession::runModes(termios found)
     // yet. No flow control: Ctrl+S and Ctrl+Q do nothing to the run. No
     // line feed sent as CR LF: the line discipline would hand every line on
     // to the terminal as a piece of its own, which costs more than the line.
+    // No end-of-file key: a Ctrl+D typed ahead stays a byte for the next
+    // program, where the line discipline would end the line with a mark
+    // that a program reading without line editing gets as a NUL.
     found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    found.c_cc[VEOF] = _POSIX_VDISABLE;
     found.c_lflag |= NOFLSH;
     found.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);

@@ -25,6 +25,7 @@ termios FakeSessionCalls::shellModes()
     modes.c_cc[VSUSP] = 0x1a;
     modes.c_cc[VEOF] = 0x04;
     modes.c_cc[VLNEXT] = 0x16;
+    modes.c_cc[VERASE] = 0x7f;
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
@@ -64,6 +65,15 @@ void FakeSessionCalls::receive(char byte) noexcept
         if ((modes.c_lflag & ICANON) != 0) {
             if ((modes.c_lflag & IEXTEN) != 0 && is(modes.c_cc[VLNEXT])) {
                 quoteNext_ = true;
+                return;
+            }
+            if (is(modes.c_cc[VERASE])) {
+                // Not past the start of the line.
+                if (!input.empty() && !(endsLine_.size() == input.size() && endsLine_.back())) {
+                    input.pop_back();
+                    endsLine_.resize(std::min(endsLine_.size(), input.size()));
+                    endOfFile_.resize(std::min(endOfFile_.size(), input.size()));
+                }
                 return;
             }
             endOfFile = is(modes.c_cc[VEOF]);

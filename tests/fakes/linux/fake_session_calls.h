@@ -15,8 +15,8 @@ namespace kolla::testing {
 // The system as the terminal session sees it: terminals as modes and an
 // input queue, signal dispositions, a clock that moves only while a call
 // waits. Input, typed or pushed back, goes through the terminal's modes as
-// a line discipline takes it: signal keys, Ctrl+V quoting, Ctrl+D and line
-// ends where line editing is on, which also makes a read take one whole
+// a line discipline takes it: signal keys, Ctrl+V quoting, Backspace, Ctrl+D
+// and line ends where line editing is on, which also makes a read take one whole
 // line. A call named in `failures` fails with that errno (pushInput's
 // failure also refuses probePushInput). kill() runs what
 // the disposition says: a handler, a stop (the process comes back at once,

@@ -488,6 +488,7 @@ struct RefusedCase {
     // Typed before the question, with the shell's modes.
     std::string typedBefore;
     std::vector<Arrival> arrivals;
+    std::string typedDuringTheRun;
     bool asked;
     std::optional<CellPosition> answer;
     std::string shellGets;
@@ -508,6 +509,7 @@ TEST_P(PushBackRefused, NoKeyIsReadAndNoneIsLost)
     EXPECT_EQ(session.askCursor(), refused.answer);
     EXPECT_EQ(calls.written.find(question) != std::string::npos, refused.asked);
     session.startRun(resumeBytes, restoreBytes);
+    calls.type(refused.typedDuringTheRun);
     calls.clock += 2s;
     session.end(finalBytes);
     EXPECT_EQ(calls.pushedBack, "") << "nothing was tried to push";
@@ -515,15 +517,18 @@ TEST_P(PushBackRefused, NoKeyIsReadAndNoneIsLost)
     EXPECT_TRUE(terminalAsFound());
 }
 
-INSTANTIATE_TEST_SUITE_P(Queues, PushBackRefused,
-    ::testing::Values(RefusedCase{"KeysDuringTheRun", "", {{1ms, "\x1b[5;1R"}, {300ms, "typed"}}, true,
-                          CellPosition{5, 1}, "typed"},
-        RefusedCase{"ALineBeforeTheQuestion", "hello world\r", {{1ms, "\x1b[5;1R"}}, false, std::nullopt,
-            "hello world\n"},
-        RefusedCase{"AnUnfinishedLineBeforeTheQuestion", "hel", {{1ms, "\x1b[5;1R"}}, false, std::nullopt, "hel"},
-        // An answer that is late is the terminal's input, as without the question.
-        RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, true, std::nullopt, "\x1b[5;1R"}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Queues, PushBackRefused, ::testing::Values(
+    RefusedCase{"KeysDuringTheRun", "", {{1ms, "\x1b[5;1R"}}, "typed", true, CellPosition{5, 1}, "typed"},
+    // The run's modes leave Ctrl+D a byte in the queue, not the end of a line.
+    RefusedCase{"EndOfFileDuringTheRun", "", {{1ms, "\x1b[5;1R"}}, "ab\x04", true, CellPosition{5, 1}, "ab\x04"},
+    RefusedCase{"ALineBeforeTheQuestion", "hello world\r", {{1ms, "\x1b[5;1R"}}, "", false, std::nullopt,
+        "hello world\n"},
+    RefusedCase{"AnUnfinishedLineBeforeTheQuestion", "hel", {{1ms, "\x1b[5;1R"}}, "", false, std::nullopt, "hel"},
+    // An answer that is late is the terminal's input, as without the question.
+    RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, "", true, std::nullopt, "\x1b[5;1R"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Keys typed ahead go back byte for byte: the signal keys, Ctrl+V and Ctrl+D
 // do on the way back nothing they did not do when typed, and a line that
@@ -567,7 +572,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysGoBackAsTyped,
     ::testing::Values(TypedAhead{"EndOfFile", "ab\x04", "ab\x04"},
         TypedAhead{"EndOfFileOnAnEmptyLine", "ls\r\x04", "ls\n\x04"},
         TypedAhead{"QuotedInterrupt", "\x16\x03x", "\x03x"}, TypedAhead{"QuotedStop", "v\x16\x1a.", "v\x1a."},
-        TypedAhead{"QuotedQuit", "\x16\x1c\r", "\x1c\n"}),
+        TypedAhead{"QuotedQuit", "\x16\x1c\r", "\x1c\n"}, TypedAhead{"QuotedQuote", "x\x16\x16y", "x\x16y"},
+        TypedAhead{"QuotedErase", "ab\x16\x7f", "ab\x7f"}, TypedAhead{"Erased", "abc\x7f", "ab"}),
     [](const ::testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, HandlersKeepWhatTheParentIgnoredAndPutEverythingBack)
