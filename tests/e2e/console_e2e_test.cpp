@@ -502,19 +502,33 @@ TEST_P(EndedBySignal, AddsNothingBelowTheScreen)
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGHUP),
     [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
 
-// Keys typed during the run are not shown and stay for the shell; cursor
-// reports among them, as a second terminal in between would answer, are
-// dropped at the end.
+// Keys typed during the run are not shown and reach the next program byte
+// for byte: Ctrl+D is no end of a line, a key that Ctrl+V quoted stays that
+// key and no signal. Cursor reports among them, as a second terminal in
+// between would answer, are dropped at the end where the kernel lets keys
+// go back into the queue; where it refuses, the queue is not read, so no key
+// is lost and the reports stay with them.
 struct TypedMeanwhile {
     const char* name;
     const char* keys;
+    const char* shellGets;
+    bool pushBackRefused = false;
 
     friend void PrintTo(const TypedMeanwhile& typed, std::ostream* out) { *out << typed.name; }
 };
 
-class KeysTypedMeanwhile : public WaitingRun, public ::testing::WithParamInterface<TypedMeanwhile> {};
+class KeysTypedMeanwhile : public WaitingRun, public ::testing::WithParamInterface<TypedMeanwhile> {
+protected:
+    Launch launch() const override
+    {
+        if (!GetParam().pushBackRefused)
+            return WaitingRun::launch();
+        return Launch(KOLLA_WITHOUT_PUSH_BACK, {KOLLA_BINARY, "a.txt", "b.txt"}, directory.path(),
+            shellLines({prompt}));
+    }
+};
 
-TEST_P(KeysTypedMeanwhile, AreNotShownAndOnlyTheKeysStayForTheShell)
+TEST_P(KeysTypedMeanwhile, AreNotShownAndReachTheShellAsTyped)
 {
     pane.sendKeys({"-l", GetParam().keys});
     // send-keys returns before the keys reach the terminal's input queue.
@@ -527,13 +541,26 @@ TEST_P(KeysTypedMeanwhile, AreNotShownAndOnlyTheKeysStayForTheShell)
     expected.statements(endMessage);
     EXPECT_EQ(pane.screen(), expected.shown());
     expectTerminalGivenBack(pane, expected);
-    EXPECT_EQ(pane.typedAhead(), "typed ahead");
+    ASSERT_TRUE(pane.programEnd());
+    EXPECT_EQ(pane.programEnd()->exitCode, 0) << "no key became a signal";
+    EXPECT_EQ(pane.typedAhead(), GetParam().shellGets);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile,
-    ::testing::Values(TypedMeanwhile{"Plain", "typed ahead"},
-        TypedMeanwhile{"AmongCursorReports", "typed\x1b[7;3R ahead\x1b[5;1"}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile, ::testing::Values(
+    TypedMeanwhile{"Plain", "typed ahead", "typed ahead"},
+    TypedMeanwhile{"AmongCursorReports", "typed\x1b[7;3R ahead\x1b[5;1", "typed ahead"},
+    TypedMeanwhile{"EndOfFile", "ab\x04", "ab\x04"},
+    TypedMeanwhile{"QuotedInterrupt", "\x16\x03x", "\x03x"},
+    TypedMeanwhile{"QuotedStop", "v\x16\x1a.", "v\x1a."},
+    TypedMeanwhile{"PlainPushBackRefused", "typed ahead", "typed ahead", true},
+    TypedMeanwhile{"AmongCursorReportsPushBackRefused", "typed\x1b[7;3R ahead\x1b[5;1", "typed\x1b[7;3R ahead\x1b[5;1",
+        true},
+    TypedMeanwhile{"EndOfFilePushBackRefused", "ab\x04", "ab\x04", true},
+    TypedMeanwhile{"QuotedInterruptPushBackRefused", "\x16\x03x", "\x03x", true},
+    TypedMeanwhile{"QuotedStopPushBackRefused", "v\x16\x1a.", "v\x1a.", true}),
     [](const ::testing::TestParamInfo<TypedMeanwhile>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Drawing is gathered into few writes, yet what the run has drawn is on the
 // screen whenever it waits for input.
