@@ -95,6 +95,8 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         {"directory of the path missing", {"nowhere/a.txt", "b.txt"}, 76,
             "kolla: nowhere/a.txt: path not found (error 76)\n"},
         {"second name empty after the only blank", {"a.txt", ""}, 64, "kolla: bad file name (error 64)\n"},
+        {"the only blank the last byte of one argument", {"missing.txt "}, 53,
+            "kolla: missing.txt: file not found (error 53)\n"},
         {"serial port as second name", {"a.txt", "com2:x"}, 244,
             "kolla: com2:x: serial ports are not provided (error 244)\n"},
         {"output-only device as first name", {"lpt1:", "b.txt"}, 54, "kolla: lpt1:: bad file mode (error 54)\n"},

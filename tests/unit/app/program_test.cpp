@@ -156,6 +156,7 @@ TEST(CommandLineNames, TheNamesOpenedAndShown)
         {"an empty second name", {"a.txt", ""}, 64, ""},
         {"a first name of blanks only", {"  ", "b.txt"}, 64, ""},
         {"one name", {"a.txt"}, 5, ""},
+        {"one argument whose only blank is its last byte: the second name is empty", {"a.txt "}, 64, ""},
         {"one argument with a blank is two names", {"my file.txt"}, 53, ""},
     };
     for (const Case& entry : cases) {
