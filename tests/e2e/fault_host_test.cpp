@@ -1,6 +1,6 @@
 // Host faults on the real binary and a real file system: a full disk, a
-// read-only report file, a FIFO as the report file, an input file cut short
-// while it is read, and names the host cannot or must not take. Each run ends
+// read-only report file, a FIFO as the report file, a FIFO input whose line
+// never ends, an input file cut short while it is read, and names the host cannot or must not take. Each run ends
 // with its exit code, never hangs, and leaves the report file consistent.
 
 #include <gtest/gtest.h>
@@ -327,6 +327,41 @@ TEST(HostFaults, FifoReaderThatLeavesEndsTheRunWithADeviceError)
     EXPECT_TRUE(run.result.exited);
     EXPECT_EQ(run.result.exitCode, 57);
     EXPECT_EQ(run.received, fullReport(lines).substr(0, 100));
+}
+
+// A line over the limit from a FIFO whose writer stays: the run ends with 15
+// once the line has passed the limit, without waiting for the writer to end
+// the line or its data. A line is gathered 256 bytes at a time, so the
+// first piece past the limit ends at 32,768 bytes: a writer that sent just
+// that much has nothing more for the run to wait for.
+TEST(HostFaults, OverLongLineFromAFifoEndsWith15WhileItsWriterStays)
+{
+    // Both less than the pipe holds, so that the write never waits.
+    for (const std::size_t sent : {std::size_t{32'768}, std::size_t{40'000}}) {
+        SCOPED_TRACE(std::to_string(sent) + " bytes sent");
+        TemporaryDirectory directory;
+        directory.write("b.txt", "other\r\n");
+        const fs::path fifo = directory.path() / "a.txt";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+
+        BackgroundRun run{directory.path(), {"a.txt", "b.txt"}};
+        int writer = -1;
+        for (int attempt = 0; attempt < 10'000 && writer < 0; ++attempt) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_GE(writer, 0) << "the program never opened its first file";
+        const std::string line(sent, 'x');
+        const ssize_t written = ::write(writer, line.data(), line.size());
+
+        const std::optional<DetachedResult> result = run.waitFor(runLimit);
+        ::close(writer);
+        ASSERT_EQ(written, static_cast<ssize_t>(line.size()));
+        ASSERT_TRUE(result.has_value()) << "the run waited for the writer";
+        EXPECT_EQ(result->exitCode, 15);
+        EXPECT_EQ(directory.read("AUSGABE.TXT"), "");
+    }
 }
 
 // A report from a run whose first input lost its tail on the way: complete
