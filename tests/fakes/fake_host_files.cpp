@@ -236,6 +236,11 @@ void FakeHostFiles::shareStickyDirectory(const std::string& directory)
     sharedStickyDirectories_.insert(directory);
 }
 
+void FakeHostFiles::setIdentity(const std::string& path, std::uint64_t volume, std::uint64_t index)
+{
+    node(path).identity = {volume, index};
+}
+
 void FakeHostFiles::makeReadOnly(const std::string& path)
 {
     node(path).readOnly = true;
@@ -251,9 +256,10 @@ void FakeHostFiles::failOpen(const std::string& path, int errorNumber)
     faults_[path].openError = errorNumber;
 }
 
-void FakeHostFiles::failCreate(const std::string& path, int errorNumber)
+void FakeHostFiles::failCreate(const std::string& path, int errorNumber, int times)
 {
     faults_[path].createError = errorNumber;
+    faults_[path].createFailures = times;
 }
 
 void FakeHostFiles::beforeCreate(const std::string& path, std::function<void()> action)
@@ -395,8 +401,8 @@ platform::FileStatus FakeHostFiles::statusOf(const std::shared_ptr<Node>& node) 
         status.type = platform::FileType::other;
         break;
     }
-    status.volume = 1;
-    status.index = reinterpret_cast<std::uintptr_t>(node.get());
+    status.volume = node->identity ? node->identity->first : 1;
+    status.index = node->identity ? node->identity->second : reinterpret_cast<std::uintptr_t>(node.get());
     status.linkCount = static_cast<std::uint64_t>(
         std::ranges::count_if(nodes_, [&](const auto& entry) { return entry.second == node; }));
     status.ownedByUserOrAdministrator = node->owner == Owner::user || node->owner == Owner::administrator;
@@ -448,8 +454,11 @@ HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::createFile(const std::str
         faults.beforeCreate();
     if (faults.openError)
         return failure("create", Transfer::reading, *faults.openError);
-    if (faults.createError)
+    if (faults.createError && faults.createFailures != 0) {
+        if (faults.createFailures > 0)
+            --faults.createFailures;
         return failure("create", Transfer::reading, *faults.createError);
+    }
     if (const auto missing = missingError("create", path))
         return std::unexpected(*missing);
     if (nodes_.contains(path))

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,15 +49,19 @@ public:
     void giveToAdministrator(const std::string& path);
     // The directory is sticky and others than its owner may write to it.
     void shareStickyDirectory(const std::string& directory);
+    // The file's identity as its status gives it: the volume that holds it
+    // and its index there. Files on different volumes may share an index.
+    void setIdentity(const std::string& path, std::uint64_t volume, std::uint64_t index);
     void makeReadOnly(const std::string& path);
     void remove(const std::string& path);
 
     // Every open of the path fails so; ENOENT is a file that vanished
     // between its listing and its open.
     void failOpen(const std::string& path, int errorNumber);
-    // Every creation of a new file under the path fails so; EEXIST is a
-    // name that someone else takes at that moment.
-    void failCreate(const std::string& path, int errorNumber);
+    // Every creation of a new file under the path fails so, or only the
+    // first `times` of them; EEXIST is a name that someone else takes at
+    // that moment.
+    void failCreate(const std::string& path, int errorNumber, int times = -1);
     // Runs just before each creation of a new file under the path.
     void beforeCreate(const std::string& path, std::function<void()> action);
     // Runs just after each open for output or creation of the path that
@@ -116,11 +121,14 @@ private:
         bool lockedElsewhere = false;
         int openCount = 0;
         const FakeFile* lockedBy = nullptr;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;
     };
 
     struct Faults {
         std::optional<int> openError;
         std::optional<int> createError;
+        // How many creations createError still fails; negative for all.
+        int createFailures = -1;
         std::function<void()> beforeCreate;
         std::function<void()> afterOutputOpen;
         int failingRead = 0;

@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReportRefusalTest,
         RefusalCase{"a name that appears at every creation",
             [](FakeHostFiles& host) { host.failCreate("AUSGABE.TXT", EEXIST); }, errors::accessDenied,
             "its name keeps changing, not used"},
+        RefusalCase{"a name that appears at the first two creations only: looked up once more, not twice",
+            [](FakeHostFiles& host) { host.failCreate("AUSGABE.TXT", EEXIST, 2); }, errors::accessDenied,
+            "its name keeps changing, not used"},
         RefusalCase{"symbolic link to a block device",
             [](FakeHostFiles& host) {
                 host.addBlockDevice("/dev/sda", "disk");
@@ -229,6 +232,18 @@ INSTANTIATE_TEST_SUITE_P(Checks, UsedReportTest,
                     }
                 });
             }},
+        UsedCase{"a name that leads once after the open to another volume's file under the same index",
+            [](FakeHostFiles& host) {
+                host.addFile("AUSGABE.TXT", "older");
+                host.setIdentity("AUSGABE.TXT", 1, 7);
+                host.afterOutputOpen("AUSGABE.TXT", [&host, replaced = false]() mutable {
+                    if (!std::exchange(replaced, true)) {
+                        host.remove("AUSGABE.TXT");
+                        host.addFile("AUSGABE.TXT", "planted");
+                        host.setIdentity("AUSGABE.TXT", 2, 7);
+                    }
+                });
+            }},
         UsedCase{"a name removed once after the open", [](FakeHostFiles& host) {
                      host.addFile("AUSGABE.TXT", "older");
                      host.afterOutputOpen("AUSGABE.TXT", [&host, removed = false]() mutable {
@@ -236,6 +251,22 @@ INSTANTIATE_TEST_SUITE_P(Checks, UsedReportTest,
                              host.remove("AUSGABE.TXT");
                      });
                  }}));
+
+// A file is known by its volume and its index on that volume together.
+TEST_F(ReportFileTest, AFileOfAnotherVolumeUnderAnInputsIndexIsNotThatInput)
+{
+    host.addFile("a.txt", "input\r\n");
+    host.setIdentity("a.txt", 1, 7);
+    host.addFile("AUSGABE.TXT", "older");
+    host.setIdentity("AUSGABE.TXT", 2, 7);
+    table.openInput(1, "a.txt");
+
+    EXPECT_EQ(errorCodeOf([&] { table.openOutput(number, reportName); }), 0);
+    report.printText("new");
+
+    EXPECT_EQ(host.contents("AUSGABE.TXT"), "new");
+    EXPECT_EQ(host.contents("a.txt"), "input\r\n");
+}
 
 TEST_F(ReportFileTest, OwnFifoAndDeviceAndAFileThatAppearedOnceAreUsed)
 {
