@@ -333,12 +333,23 @@ TEST(HostFaults, FifoReaderThatLeavesEndsTheRunWithADeviceError)
 // once the line has passed the limit, without waiting for the writer to end
 // the line or its data. A line is gathered 256 bytes at a time, so the
 // first piece past the limit ends at 32,768 bytes: a writer that sent just
-// that much has nothing more for the run to wait for.
+// that much has nothing more for the run to wait for. After a short line
+// the long one starts off the pipe's pieces, and the limit still holds.
 TEST(HostFaults, OverLongLineFromAFifoEndsWith15WhileItsWriterStays)
 {
-    // Both less than the pipe holds, so that the write never waits.
-    for (const std::size_t sent : {std::size_t{32'768}, std::size_t{40'000}}) {
-        SCOPED_TRACE(std::to_string(sent) + " bytes sent");
+    struct Case {
+        std::string before;
+        std::size_t length;
+        std::string report;
+    };
+    // All less than the pipe holds, so that the write never waits.
+    const Case cases[] = {
+        {"", 32'768, ""},
+        {"", 40'000, ""},
+        {"a short line\r\n", 40'000, reportedPair(1, "a short line", "other")},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::to_string(entry.before.size()) + " bytes, then " + std::to_string(entry.length));
         TemporaryDirectory directory;
         directory.write("b.txt", "other\r\n");
         const fs::path fifo = directory.path() / "a.txt";
@@ -352,15 +363,15 @@ TEST(HostFaults, OverLongLineFromAFifoEndsWith15WhileItsWriterStays)
                 std::this_thread::sleep_for(1ms);
         }
         ASSERT_GE(writer, 0) << "the program never opened its first file";
-        const std::string line(sent, 'x');
-        const ssize_t written = ::write(writer, line.data(), line.size());
+        const std::string sent = entry.before + std::string(entry.length, 'x');
+        const ssize_t written = ::write(writer, sent.data(), sent.size());
 
         const std::optional<DetachedResult> result = run.waitFor(runLimit);
         ::close(writer);
-        ASSERT_EQ(written, static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(written, static_cast<ssize_t>(sent.size()));
         ASSERT_TRUE(result.has_value()) << "the run waited for the writer";
         EXPECT_EQ(result->exitCode, 15);
-        EXPECT_EQ(directory.read("AUSGABE.TXT"), "");
+        EXPECT_EQ(directory.read("AUSGABE.TXT"), entry.report);
     }
 }
 
