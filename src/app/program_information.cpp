@@ -8,7 +8,7 @@ namespace kolla {
 
 namespace {
 
-// The help text in three parts, the middle one alike for every audience;
+// The help text in four parts, the second one alike for every audience;
 // kept to 76 columns, so that it reads well on any terminal or console.
 constexpr std::string_view linuxUsage = R"(Usage: kolla FILE1 FILE2
    or: kolla --help | --version
@@ -24,10 +24,19 @@ line 2 with line 2, for as many lines as FILE1 has. Every pair of lines
 that differ is shown on the screen with its line number and the
 upper-cased file name. Lines end at CR or CR LF; a lone LF is part of a
 line, and the byte 1Ah ends the data.
+)";
 
+// Each system's users have their own word for a directory.
+constexpr std::string_view linuxReport = R"(
 The same pairs are written into the report file AUSGABE.TXT in the current
 directory, which is emptied (or created) at every run once both files
 could be opened; an existing file of that name in any letter case is used.
+)";
+
+constexpr std::string_view windowsReport = R"(
+The same pairs are written into the report file AUSGABE.TXT in the current
+folder, which is emptied (or created) at every run once both files could
+be opened; an existing file of that name in any letter case is used.
 )";
 
 constexpr std::string_view linuxExitStatus = R"(
@@ -46,7 +55,8 @@ differed (an empty AUSGABE.TXT means that none did); otherwise the number
 of the error that ended the run, such as 5 for a single name, 53 for a
 file not found, 75 for access denied, 61 for a full disk; one line on
 standard error tells the reason. In cmd it is %ERRORLEVEL%, and a batch
-file tests it with "if errorlevel 1"; in PowerShell it is $LASTEXITCODE.
+file compares it with 0, "if not %ERRORLEVEL%==0", as Ctrl+C gives a
+negative code; in PowerShell it is $LASTEXITCODE.
 
 Full documentation: README.txt beside kolla.exe
 )";
@@ -60,13 +70,15 @@ std::string helpText(Audience audience)
 {
     const bool windows = audience == Audience::windowsUsers;
     std::string text{windows ? windowsUsage : linuxUsage};
-    text.append(description).append(windows ? windowsExitStatus : linuxExitStatus);
+    text.append(description)
+        .append(windows ? windowsReport : linuxReport)
+        .append(windows ? windowsExitStatus : linuxExitStatus);
     return text;
 }
 
 // As GNU programs give theirs: the name and version, the copyright and the
 // licence.
-std::string versionText(Audience /*audience*/)
+std::string versionText()
 {
     return versionLine() +
         "Copyright (C) 2026 the kolla authors\n"
@@ -77,26 +89,9 @@ std::string versionText(Audience /*audience*/)
 
 }  // namespace
 
-std::optional<std::string> informationAsked(std::span<const std::string> arguments, Audience audience)
+std::string informationText(Information information, Audience audience)
 {
-    struct Request {
-        std::string_view word;
-        std::string (*text)(Audience);
-        // The word asks only where its users say it: /? is a name elsewhere.
-        bool windowsOnly;
-    };
-    static constexpr Request requests[] = {
-        {"--help", helpText, false},
-        {"--version", versionText, false},
-        {"/?", helpText, true},
-    };
-    if (arguments.size() != 1)
-        return std::nullopt;
-    for (const Request& request : requests) {
-        if (arguments.front() == request.word && (!request.windowsOnly || audience == Audience::windowsUsers))
-            return request.text(audience);
-    }
-    return std::nullopt;
+    return information == Information::version ? versionText() : helpText(audience);
 }
 
 std::string_view conversionHelp(Audience audience)

@@ -11,11 +11,11 @@ namespace {
 
 // A line too long for the DOS rules most often comes from a file whose
 // lines end at LF alone: the line says so, and where to learn more.
-RunTimeError explained(RunTimeError error)
+RunTimeError explained(RunTimeError error, Audience audience)
 {
     if (error.code == errors::stringTooLong && !error.subject.empty() && error.cause.empty()) {
         error.cause = "a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; ";
-        error.cause.append(conversionHelp());
+        error.cause.append(conversionHelp(audience));
     }
     return error;
 }
@@ -32,7 +32,7 @@ void StandardErrorLines::write(std::string_view line)
 
 void StandardErrorLines::writeError(RunTimeError error)
 {
-    error = explained(std::move(error));
+    error = explained(std::move(error), audience_);
     error.subject = quoted(error.subject);
     write(errorLine(error));
 }

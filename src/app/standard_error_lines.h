@@ -5,6 +5,7 @@
 
 #include "app/quoted_name.h"
 #include "errors/run_time_error.h"
+#include "platform/host.h"
 #include "platform/standard_streams.h"
 
 namespace kolla {
@@ -16,8 +17,8 @@ namespace kolla {
 // they are. Elsewhere the lines go out as they are.
 class StandardErrorLines {
 public:
-    StandardErrorLines(platform::StandardStreams& streams, bool cursorAtLineStart)
-        : streams_(streams), atLineStart_(cursorAtLineStart)
+    StandardErrorLines(platform::StandardStreams& streams, bool cursorAtLineStart, platform::Audience audience)
+        : streams_(streams), atLineStart_(cursorAtLineStart), audience_(audience)
     {
     }
 
@@ -32,6 +33,7 @@ public:
 private:
     platform::StandardStreams& streams_;
     bool atLineStart_;
+    platform::Audience audience_;
 };
 
 }  // namespace kolla

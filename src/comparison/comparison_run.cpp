@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "control/program_control.h"
 #include "errors/run_time_error.h"
@@ -62,76 +62,58 @@ float addOnes(float counter, std::uint64_t count)
     return counter;
 }
 
-ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files,
-    std::span<const std::string> arguments, const platform::CodeSet& codeSet)
+ComparisonRun::ComparisonRun(ProgramControl& control, Console& console, FileTable& files, const Comparison& comparison,
+    const platform::CodeSet& codeSet)
     : control_(control), console_(console), files_(files), reportOutput_(files.lendOutput(reportFile)),
-      report_(reportOutput_), arguments_(arguments), codeSet_(codeSet)
+      report_(reportOutput_), comparison_(comparison), codeSet_(codeSet)
 {
 }
 
-void ComparisonRun::at(std::source_location site) noexcept
+void ComparisonRun::at(RunSite site) noexcept
 {
-    control_.setLocation(site.line());
+    control_.setLocation(std::to_underlying(site));
 }
 
 void ComparisonRun::run()
 {
     control_.setErrorTrap();
-    printBanner();
-    // Opening a FIFO, and any read, may wait: the screen is shown first.
-    console_.flush();
+    for (const std::string_view line : bannerLines)
+        printStatement(line, RunSite::banner);
 
-    at();
-    tail_ = commandTail(arguments_);
-    if (equal(tail_, String{}))
-        control_.endProgram();
-
-    at();
-    if (std::optional<TwoNames> names = namesAsGiven(arguments_)) {
-        firstName_ = std::move(names->first);
-        secondName_ = std::move(names->second);
-    } else {
-        splitNames();
-    }
-
-    at();
-    files_.openInput(firstFile, firstName_);
-    at();
-    files_.openInput(secondFile, secondName_);
-    at();
+    const TwoNames names = namesAsked();
+    at(RunSite::openFirstInput);
+    files_.openInput(firstFile, names.first);
+    at(RunSite::openSecondInput);
+    files_.openInput(secondFile, names.second);
+    at(RunSite::openReport);
     files_.openOutput(reportFile, String{reportFileName});
 
     // The names as typed found the files; from here on they are text of
     // the program, in code page 437.
-    at();
-    firstName_ = codePage437Text(codeSet_, firstName_);
-    at();
-    secondName_ = codePage437Text(codeSet_, secondName_);
+    at(RunSite::firstNameAsText);
+    firstName_ = codePage437Text(codeSet_, names.first);
+    at(RunSite::secondNameAsText);
+    secondName_ = codePage437Text(codeSet_, names.second);
     alignNames();
+    at(RunSite::shownNames);
     firstShownName_ = upperCase(firstName_);
     secondShownName_ = upperCase(secondName_);
     compareLines();
 
     for (const std::string_view line : endLines)
-        printStatement(line);
+        printStatement(line, RunSite::endMessage);
 
-    at();
+    at(RunSite::closeFirstInput);
     files_.closeFile(firstFile);
-    at();
+    at(RunSite::closeSecondInput);
     files_.closeFile(secondFile);
-    at();
+    at(RunSite::closeReport);
     files_.closeFile(reportFile);
 
     control_.endProgram();
 }
 
-void ComparisonRun::printBanner()
-{
-    for (const std::string_view line : bannerLines)
-        printStatement(line);
-}
-
-void ComparisonRun::printStatement(std::string_view text, std::source_location site)
+void ComparisonRun::printStatement(std::string_view text, RunSite site)
 {
     // An empty statement has no item: it is a bare line break, which makes
     // no break test.
@@ -141,44 +123,27 @@ void ComparisonRun::printStatement(std::string_view text, std::source_location s
     console_.endLine();
 }
 
-void ComparisonRun::splitNames()
+TwoNames ComparisonRun::namesAsked()
 {
-    // Only the blank byte separates; everything after the first blank,
-    // further blanks included, is the second name.
-    const int tailLength = length(tail_);
-    int separator = tailLength + 1;
-    for (int position = 1; position <= tailLength; ++position) {
-        if (tail_[static_cast<std::size_t>(position - 1)] == ' ') {
-            separator = position;
-            break;
-        }
-    }
+    at(RunSite::commandLine);
+    if (std::holds_alternative<BannerAlone>(comparison_))
+        control_.endProgram();
+    if (const NamesMissing* missing = std::get_if<NamesMissing>(&comparison_))
+        throw missing->error;
     control_.checkPendingError();
-
-    at();
-    firstName_ = mid(tail_, 1, separator - 1);
-    control_.checkPendingError();
-    // With no blank the count is -1, and mid refuses it.
-    at();
-    try {
-        secondName_ = mid(tail_, separator + 1, tailLength - separator);
-    } catch (RunTimeError& error) {
-        error.cause = "two file names are needed";
-        throw;
-    }
-    control_.checkPendingError();
+    return std::get<TwoNames>(comparison_);
 }
 
 void ComparisonRun::alignNames()
 {
     // Blanks on the right make both names equally long, so that the colons
-    // of a reported pair stand in one column. Opening used the names as split.
+    // of a reported pair stand in one column. Opening used the names as given.
     if (length(firstName_) < length(secondName_)) {
-        at();
+        at(RunSite::alignFirstName);
         firstName_ = concat(firstName_, spaces(lengthDifference(length(secondName_), length(firstName_))));
     }
     if (length(secondName_) < length(firstName_)) {
-        at();
+        at(RunSite::alignSecondName);
         secondName_ = concat(secondName_, spaces(lengthDifference(length(firstName_), length(secondName_))));
     }
 }
@@ -187,40 +152,43 @@ void ComparisonRun::compareLines()
 {
     lineCounter_ = 0.0F;
     control_.checkPendingError();
+    String firstLine;
+    String secondLine;
     bool firstAtEnd = false;
     do {
         // Lines that both files agree on would be compared and reported by
         // nobody; passing over them in bulk leaves only the counter to keep.
-        at();
+        at(RunSite::skipAgreeingLines);
         if (const std::uint64_t agreeing = files_.skipAgreeingLines(firstFile, secondFile); agreeing > 0)
             lineCounter_ = addOnes(lineCounter_, agreeing);
 
-        firstLine_.clear();
-        secondLine_.clear();
+        firstLine.clear();
+        secondLine.clear();
         lineCounter_ += 1.0F;
         control_.checkPendingError();
 
-        at();
+        at(RunSite::firstAtEndBeforeRead);
         if (!files_.atEnd(firstFile)) {
-            at();
-            files_.readLine(firstFile, firstLine_);
+            at(RunSite::readFirstLine);
+            files_.readLine(firstFile, firstLine);
         }
-        at();
+        at(RunSite::secondAtEnd);
         if (!files_.atEnd(secondFile)) {
-            at();
-            files_.readLine(secondFile, secondLine_);
+            at(RunSite::readSecondLine);
+            files_.readLine(secondFile, secondLine);
         }
 
-        // The display sends what the pair drew by its own bounds; every
-        // read shows the screen first, in case it waits.
-        if (!equal(firstLine_, secondLine_))
-            printPair(console_, false);
-        if (!equal(firstLine_, secondLine_)) {
+        if (!equal(firstLine, secondLine)) {
+            // The display sends what the pair drew by its own bounds; every
+            // read shows the screen first, in case it waits.
+            at(RunSite::pairOnScreen);
+            printPair(console_, firstLine, secondLine, false);
             // The pair's items reach the report file in one write; if an item
             // fails, those before it are still written first.
+            at(RunSite::pairInReport);
             report_.holdWrites();
             try {
-                printPair(report_, true);
+                printPair(report_, firstLine, secondLine, true);
             } catch (...) {
                 report_.releaseWrites();
                 throw;
@@ -228,25 +196,24 @@ void ComparisonRun::compareLines()
             report_.releaseWrites();
         }
 
-        at();
+        at(RunSite::firstAtEndAfterPair);
         firstAtEnd = files_.atEnd(firstFile);
     } while (!firstAtEnd);
 }
 
-void ComparisonRun::printPair(OutputChannel& channel, bool checkAfterEachLine, std::source_location site)
+void ComparisonRun::printPair(OutputChannel& channel, const String& firstLine, const String& secondLine,
+    bool checkAfterEachLine)
 {
-    printLine(channel, firstShownName_, firstLine_, site);
+    printLine(channel, firstShownName_, firstLine);
     if (checkAfterEachLine)
         control_.checkPendingError();
-    printLine(channel, secondShownName_, secondLine_, site);
+    printLine(channel, secondShownName_, secondLine);
     if (checkAfterEachLine)
         control_.checkPendingError();
 }
 
-void ComparisonRun::printLine(OutputChannel& channel, const String& shownName, const String& line,
-    std::source_location site)
+void ComparisonRun::printLine(OutputChannel& channel, const String& shownName, const String& line)
 {
-    at(site);
     channel.printNumber(lineCounter_);
     channel.printText(" ");
     channel.printText(shownName);

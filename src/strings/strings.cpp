@@ -29,39 +29,6 @@ auto buildString(Build build) -> decltype(build())
 
 }  // namespace
 
-String commandTail(std::span<const std::string> arguments)
-{
-    String tail = buildString([&] {
-        String joined;
-        for (std::size_t index = 0; index < arguments.size(); ++index) {
-            if (index > 0)
-                joined += blank;
-            joined += arguments[index];
-        }
-        return joined;
-    });
-
-    // Only 20h counts as a leading blank; a tab or any other byte stays.
-    tail.erase(0, tail.find_first_not_of(blank));
-
-    // A Linux argument list can be far longer than any string of the
-    // program; such a tail is refused, never cut.
-    if (tail.size() > static_cast<std::size_t>(maxStringLength))
-        raiseError(errors::stringTooLong);
-    return tail;
-}
-
-std::optional<TwoNames> namesAsGiven(std::span<const std::string> arguments)
-{
-    if (arguments.size() != 2)
-        return std::nullopt;
-    return buildString([&] {
-        const std::string& first = arguments[0];
-        const std::size_t start = std::min(first.find_first_not_of(blank), first.size());
-        return TwoNames{first.substr(start), arguments[1]};
-    });
-}
-
 String codePage437Text(const platform::CodeSet& codeSet, std::string_view text)
 {
     return buildString([&] {

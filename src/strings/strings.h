@@ -5,8 +5,6 @@
 // the bytes; what this code adds are the limits and the run-time errors.
 
 #include <compare>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,22 +17,6 @@ class CodeSet;
 using String = std::string;
 
 inline constexpr int maxStringLength = 32'750;
-
-// The command tail: the program's arguments joined in order with one blank
-// between them, leading blanks removed. Raises 15 beyond maxStringLength.
-String commandTail(std::span<const std::string> arguments);
-
-struct TwoNames {
-    String first;
-    String second;
-};
-
-// A host that splits its command line into arguments has split a name that
-// holds a blank only where the user kept it whole, by quoting: exactly two
-// arguments are the two names as given, the blanks before the first
-// dropped as in the command tail. Any other count gives none; its names
-// come from splitting the command tail at its first blank.
-std::optional<TwoNames> namesAsGiven(std::span<const std::string> arguments);
 
 // A text in the host's character set, such as a name typed, as code page
 // 437: a character that code page 437 lacks becomes '?'.

@@ -213,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Panes, TypicalRun,
 struct FailedRunCase {
     const char* name;
     std::string secondName;
-    // The start of the fatal message, whose place number is the program's
-    // own; empty for an error that the trap takes silently.
+    // The fatal message with the fixed number of the place that failed;
+    // empty for an error that the trap takes silently.
     std::string fatalMessage;
     int exitCode;
     std::string line;
@@ -243,13 +243,9 @@ TEST_P(FailedRun, TellsWhyOnStandardErrorBelowTheScreenOnTheTerminalToo)
         expected.shellLine(shell);
         expected.statements(banner);
         if (!run.fatalMessage.empty()) {
-            // One line break, then the message with the number as shown.
+            // One line break, then the message.
             expected.lineBreak();
-            const std::string& shown = screen.at(1 + banner.size() + 1);
-            EXPECT_TRUE(shown.starts_with(run.fatalMessage)) << shown;
-            const std::size_t digits = shown.find_first_not_of("0123456789", run.fatalMessage.size());
-            EXPECT_GT(digits, run.fatalMessage.size()) << "a place number follows";
-            expected.unfinishedLine(shown.substr(0, digits));
+            expected.unfinishedLine(run.fatalMessage);
         }
         if (!redirected) {
             if (!run.fatalMessage.empty())
@@ -269,7 +265,7 @@ TEST_P(FailedRun, TellsWhyOnStandardErrorBelowTheScreenOnTheTerminalToo)
 
 INSTANTIATE_TEST_SUITE_P(Errors, FailedRun,
     ::testing::Values(FailedRunCase{"FileNotFound", "nope.txt", "", 53, "kolla: nope.txt: file not found (error 53)"},
-        FailedRunCase{"FatalSerialPort", "com2:x", "Error 244 at pgm-ctr: ", 244,
+        FailedRunCase{"FatalSerialPort", "com2:x", "Error 244 at pgm-ctr: 4", 244,
             "kolla: com2:x: serial ports are not provided (error 244)"}),
     [](const ::testing::TestParamInfo<FailedRunCase>& info) { return std::string(info.param.name); });
 

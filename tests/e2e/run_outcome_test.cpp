@@ -156,11 +156,11 @@ TEST(RunOutcome, HostileNamesAreQuotedOnStandardError)
 TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
 {
     for (const testing::InformationRequest& entry : testing::informationRequests) {
-        SCOPED_TRACE(entry.word);
+        SCOPED_TRACE(::testing::PrintToString(entry.words));
         TemporaryDirectory directory;
         directory.write("ausgabe.txt", earlierReport);
 
-        const DetachedResult result = runDetached(directory.path(), {entry.word});
+        const DetachedResult result = runDetached(directory.path(), entry.words);
 
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 0);

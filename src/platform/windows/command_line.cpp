@@ -23,25 +23,25 @@ std::string spellingOf(std::wstring_view word)
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> argumentsOf(const wchar_t* commandLine)
+CommandLineWords argumentsOf(const wchar_t* commandLine)
 {
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words{::CommandLineToArgvW(commandLine, &count),
         &::LocalFree};
-    std::vector<std::string> arguments;
+    CommandLineWords arguments;
     if (!words)
         return arguments;
     for (int index = 1; index < count; ++index) {
         const std::wstring_view word = words.get()[index];
         std::optional<std::string> bytes = codePage437FromWide(word);
-        if (!bytes)
-            return std::unexpected(spellingOf(word));
-        arguments.push_back(*std::move(bytes));
+        if (!bytes && !arguments.unspellable)
+            arguments.unspellable = arguments.words.size();
+        arguments.words.push_back(bytes ? *std::move(bytes) : spellingOf(word));
     }
     return arguments;
 }
 
-std::expected<std::vector<std::string>, std::string> commandLineArguments()
+CommandLineWords commandLineArguments()
 {
     return argumentsOf(::GetCommandLineW());
 }

@@ -16,7 +16,10 @@ namespace kolla::platform {
 // session, which both use, goes last.
 class WindowsHost {
 public:
-    Host host() { return Host{files_, display_, breakHooks_, clock_, streams_}; }
+    Host host()
+    {
+        return Host{files_, display_, breakHooks_, clock_, streams_, codePage437CodeSet(), Audience::windowsUsers};
+    }
 
 private:
     ConsoleSession session_;

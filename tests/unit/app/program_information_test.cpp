@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/program_information.h"
 #include "fakes/fake_host.h"
 #include "support/information_requests.h"
@@ -24,12 +26,14 @@ struct Machine : testing::FakeHost {
 TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
 {
     for (const testing::InformationRequest& entry : testing::informationRequests) {
-        SCOPED_TRACE(entry.word);
+        SCOPED_TRACE(::testing::PrintToString(entry.words));
         Machine machine;
         machine.files.addFile("ausgabe.txt", "earlier\r\n");
+        machine.files.addFile("a.txt", "one\r\n");
+        machine.files.addFile("b.txt", "two\r\n");
         machine.streams.errorOnScreen = false;
 
-        const ProgramResult result = machine.run({entry.word});
+        const ProgramResult result = machine.run(entry.words);
 
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(machine.streams.output.substr(0, entry.answerStart.size()), entry.answerStart);
@@ -42,36 +46,65 @@ TEST(InformationRequest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
     }
 }
 
-// Each system's users are told of their own manual and their own ways of
-// testing the exit status, and only there is /? a request.
+// Each system's users are told of their own manual, their own word for a
+// directory and their own ways of testing the exit status.
 TEST(InformationRequest, HelpSpeaksOfTheWaysOfEachSystemsUsers)
 {
     struct Case {
         Audience audience;
-        std::vector<std::string> words;
         std::vector<const char*> present;
         std::vector<const char*> absent;
     };
     const Case cases[] = {
-        {Audience::linuxUsers, {"--help"}, {"AUSGABE.TXT", "Exit status", "man kolla", "--version", "test -s"},
-            {"README.txt", "/?", "errorlevel"}},
-        {Audience::windowsUsers, {"--help"},
-            {"AUSGABE.TXT", "Exit code", "README.txt", "--version", "/?", "if errorlevel", "%ERRORLEVEL%"},
-            {"man kolla", "test -s"}},
-        {Audience::windowsUsers, {"/?"}, {"Usage: kolla FILE1 FILE2\n", "README.txt"}, {"man kolla"}},
+        {Audience::linuxUsers,
+            {"AUSGABE.TXT", "current\ndirectory", "Exit status", "man kolla", "--version", "test -s"},
+            {"README.txt", "/?", "errorlevel", "ERRORLEVEL", "folder"}},
+        {Audience::windowsUsers,
+            {"AUSGABE.TXT", "current\nfolder", "Exit code", "README.txt", "--version", "/?", "%ERRORLEVEL%",
+                "\"if not %ERRORLEVEL%==0\""},
+            {"man kolla", "test -s", "if errorlevel", "directory"}},
     };
     for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.words.front() + (entry.audience == Audience::windowsUsers ? " on Windows" : " on Linux"));
-        const std::optional<std::string> help = informationAsked(entry.words, entry.audience);
-        ASSERT_TRUE(help);
+        SCOPED_TRACE(entry.audience == Audience::windowsUsers ? "on Windows" : "on Linux");
+        const std::string help = informationText(Information::help, entry.audience);
+        EXPECT_TRUE(help.starts_with("Usage: kolla FILE1 FILE2\n")) << help;
         for (const char* topic : entry.present)
-            EXPECT_NE(help->find(topic), std::string::npos) << topic;
+            EXPECT_NE(help.find(topic), std::string::npos) << topic;
         for (const char* topic : entry.absent)
-            EXPECT_EQ(help->find(topic), std::string::npos) << topic;
+            EXPECT_EQ(help.find(topic), std::string::npos) << topic;
+        std::size_t lineStart = 0;
+        for (std::size_t lineEnd = help.find('\n'); lineEnd != std::string::npos;
+             lineEnd = help.find('\n', lineStart)) {
+            EXPECT_LE(lineEnd - lineStart, 76U) << help.substr(lineStart, lineEnd - lineStart);
+            lineStart = lineEnd + 1;
+        }
     }
-    EXPECT_FALSE(informationAsked(std::vector<std::string>{"/?"}, Audience::linuxUsers)) << "a name on Linux";
-    for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers})
-        EXPECT_FALSE(informationAsked(std::vector<std::string>{"-?"}, audience)) << "a name everywhere";
+}
+
+// The host hands in whose words it speaks: on a Windows host /? is the
+// help, whatever follows; on any other a name.
+TEST(InformationRequest, HostsOwnWordForHelp)
+{
+    for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers}) {
+        SCOPED_TRACE(audience == Audience::windowsUsers ? "on Windows" : "on Linux");
+        Machine machine;
+        machine.files.addFile("a.txt", "one\r\n");
+        const std::vector<std::string> words{"/?", "a.txt"};
+
+        const ProgramResult result =
+            runProgram(platform::Host{machine.files, machine.display, machine.breakHooks, machine.clock,
+                           machine.streams, platform::codePage437CodeSet(), audience},
+                words);
+
+        if (audience == Audience::windowsUsers) {
+            EXPECT_EQ(result.exitCode, 0);
+            EXPECT_EQ(machine.streams.output, informationText(Information::help, audience));
+            EXPECT_EQ(machine.display.changes(), 0) << "no banner";
+        } else {
+            EXPECT_EQ(result.exitCode, 64) << "a name, with a wildcard";
+            EXPECT_EQ(machine.streams.output, "");
+        }
+    }
 }
 
 TEST(InformationRequest, HelpOfTheRunNamesTheReportTheExitStatusAndTheManual)
@@ -80,8 +113,7 @@ TEST(InformationRequest, HelpOfTheRunNamesTheReportTheExitStatusAndTheManual)
     machine.run({"--help"});
     for (const char* topic : {"AUSGABE.TXT", "Exit ", "--version"})
         EXPECT_NE(machine.streams.output.find(topic), std::string::npos) << topic;
-    EXPECT_NE(machine.streams.output.find(thisAudience == Audience::windowsUsers ? "README.txt" : "man kolla"),
-        std::string::npos);
+    EXPECT_NE(machine.streams.output.find("man kolla"), std::string::npos) << "a host's own audience by default";
 }
 
 // As GNU programs give it: the name and version alone on the first line,
@@ -89,12 +121,11 @@ TEST(InformationRequest, HelpOfTheRunNamesTheReportTheExitStatusAndTheManual)
 TEST(InformationRequest, VersionGivesTheCopyrightAndTheLicenceAfterItsFirstLine)
 {
     for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers}) {
-        const std::optional<std::string> version = informationAsked(std::vector<std::string>{"--version"}, audience);
-        ASSERT_TRUE(version);
-        EXPECT_TRUE(version->starts_with("kolla " KOLLA_VERSION "\nCopyright (C) 2026 the kolla authors\nLicense MIT"))
-            << *version;
-        EXPECT_NE(version->find("There is NO WARRANTY, to the extent permitted by law.\n"), std::string::npos);
-        EXPECT_TRUE(version->ends_with("\n"));
+        const std::string version = informationText(Information::version, audience);
+        EXPECT_TRUE(version.starts_with("kolla " KOLLA_VERSION "\nCopyright (C) 2026 the kolla authors\nLicense MIT"))
+            << version;
+        EXPECT_NE(version.find("There is NO WARRANTY, to the extent permitted by law.\n"), std::string::npos);
+        EXPECT_TRUE(version.ends_with("\n"));
     }
 }
 
@@ -108,13 +139,11 @@ TEST(InformationRequest, EveryOtherCommandLineHoldsFileNames)
         {{"-h"}, 5},
         {{"-"}, 5},
         {{"--HELP"}, 5},
-        {{"--help", "a.txt"}, 53},
+        {{" --help"}, 5},
         {{"a.txt", "--version"}, 53},
-        {{"--version", ""}, 53},
+        {{"", "--help"}, 64},
         {{"-?"}, 5},
-#ifndef _WIN32
         {{"/?"}, 5},
-#endif
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(::testing::PrintToString(entry.arguments));
@@ -171,7 +200,7 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"line too long", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) { files.addFile("b.txt", "ONE\r\n" + std::string(40'000, 'x')); },
             "kolla: b.txt: a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; " +
-                std::string{conversionHelp()} + " (error 15)\n"},
+                std::string{conversionHelp(Audience::linuxUsers)} + " (error 15)\n"},
         {"close fault of the report", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) { files.failClose("AUSGABE.TXT"); },
             "kolla: AUSGABE.TXT: disk media error (error 72)\n"},
@@ -231,7 +260,7 @@ TEST(LineFeedNotice, NamesEachFileThatHeldLineFeedsAndNoCarriageReturn)
     const auto notice = [](const std::string& name) {
         return "kolla: " + name +
             ": lines end at CR or CR LF; this file has LF line ends only, so each LF is part of a line; " +
-            std::string{conversionHelp()} + "\n";
+            std::string{conversionHelp(Audience::linuxUsers)} + "\n";
     };
     struct Case {
         const char* name;

@@ -320,31 +320,43 @@ TEST_F(ProgramRun, ReadErrorKeepsWhatWasReportedBefore)
     EXPECT_EQ(files.openHandleCount(), 0U);
 }
 
+// The location is the fixed number of the open that failed, the same from
+// release to release.
 TEST_F(ProgramRun, FatalErrorShowsItsNumberAndLocationOnANewLine)
 {
-    files.addFile("a.txt", "same\r\n");
-    files.addFile("AUSGABE.TXT", "earlier\r\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"COM2:X", "a.txt"}, "Error 244 at pgm-ctr: 3"},
+        {{"a.txt", "COM2:X"}, "Error 244 at pgm-ctr: 4"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.message);
+        FakeHost host({25, 80}, {promptRow, 10});
+        host.files.addFile("a.txt", "same\r\n");
+        host.files.addFile("AUSGABE.TXT", "earlier\r\n");
 
-    const ProgramResult result = run({"a.txt", "COM2:X"});
+        const ProgramResult result = host.run(entry.arguments);
 
-    EXPECT_EQ(result.exitCode, 244);
-    // The banner ends at column 1 of a row, so one empty row stays above.
-    std::vector<std::string> rows = rowsBelowPrompt();
-    ASSERT_EQ(rows.size(), bannerRows.size() + 2);
-    EXPECT_EQ(rows[bannerRows.size()], "");
-    const std::string message = rows.back();
-    const std::string prefix = "Error 244 at pgm-ctr: ";
-    ASSERT_EQ(message.substr(0, prefix.size()), prefix);
-    const std::string location = message.substr(prefix.size());
-    ASSERT_FALSE(location.empty());
-    EXPECT_NE(location.front(), '0');
-    EXPECT_EQ(location.find_first_not_of("0123456789"), std::string::npos) << message;
-    EXPECT_EQ(display.record.row, promptRow + static_cast<int>(rows.size()));
-    EXPECT_EQ(display.record.column, static_cast<int>(message.size()) + 1);
-    EXPECT_EQ(files.contents("AUSGABE.TXT"), "earlier\r\n");
-    EXPECT_EQ(files.openHandleCount(), 0U);
-    EXPECT_TRUE(display.shape.visible);
-    EXPECT_EQ(breakHooks.removals, 1);
+        EXPECT_EQ(result.exitCode, 244);
+        // The banner ends at column 1 of a row, so one empty row stays above.
+        std::vector<std::string> rows;
+        for (int row = promptRow + 1; row <= 25; ++row)
+            rows.push_back(host.display.trimmedRow(row));
+        while (!rows.empty() && rows.back().empty())
+            rows.pop_back();
+        ASSERT_EQ(rows.size(), bannerRows.size() + 2);
+        EXPECT_EQ(rows[bannerRows.size()], "");
+        EXPECT_EQ(rows.back(), entry.message);
+        EXPECT_EQ(host.display.record.row, promptRow + static_cast<int>(rows.size()));
+        EXPECT_EQ(host.display.record.column, static_cast<int>(entry.message.size()) + 1);
+        EXPECT_EQ(host.files.contents("AUSGABE.TXT"), "earlier\r\n");
+        EXPECT_EQ(host.files.openHandleCount(), 0U);
+        EXPECT_TRUE(host.display.shape.visible);
+        EXPECT_EQ(host.breakHooks.removals, 1);
+    }
 }
 
 // A break request takes effect at the next console item: empty statements,
