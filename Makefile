@@ -55,8 +55,8 @@ build-example:
 example: build-example
 	cd examples && ../$(EXAMPLE_BUILD)/src/kolla alt.txt neu.txt
 
-# The program, the manual page, and under share/doc/kolla the README, the
-# licence, the copyright and the changelog.
+# The program, the manual page, and under share/doc/kolla the README with
+# its picture, the licence, the copyright and the changelog.
 install: build-example
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
 	DESTDIR='$(DESTDIR)' cmake --install $(EXAMPLE_BUILD) --prefix '$(PREFIX)' --strip
@@ -64,7 +64,7 @@ install: build-example
 
 # Removes what `make install` with the same PREFIX and DESTDIR installed:
 # the files that an install into an empty directory gives, then the
-# package's own documentation folder. Other files stay.
+# package's own documentation folders. Other files stay.
 uninstall: build-example
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
 	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
@@ -75,7 +75,9 @@ uninstall: build-example
 			echo "rm $(destination)/$$file"; rm -f "$(destination)/$$file" || exit 1; \
 		fi; \
 	done && \
-	if [ -d '$(destination)$(PREFIX)/share/doc/kolla' ]; then rmdir '$(destination)$(PREFIX)/share/doc/kolla'; fi
+	for folder in share/doc/kolla/docs share/doc/kolla; do \
+		if [ -d '$(destination)$(PREFIX)/'$$folder ]; then rmdir '$(destination)$(PREFIX)/'$$folder || exit 1; fi; \
+	done
 
 # The Debian package the tests check, kolla_VERSION_ARCH.deb in the build
 # tree of the program.

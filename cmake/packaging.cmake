@@ -37,9 +37,12 @@ endif()
 install(FILES ${kolla_installed_manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Machine-readable, as Debian's copyright format 1.0 has it.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README and the licence for `make install`; a Debian package has the
-# copyright file for the licence and leaves them out.
+# The README with the picture it shows, at the same place relative to it,
+# and the licence for `make install`; a Debian package has the copyright
+# file for the licence and leaves them out.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT user_documentation EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/example-screen.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   COMPONENT user_documentation EXCLUDE_FROM_ALL)
 
 # The changelog's newest entry is this version: it records the project's

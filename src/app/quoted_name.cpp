@@ -45,6 +45,8 @@ void appendEscape(std::string& quoted, unsigned char byte)
 
 std::string quotedName(std::string_view name, platform::StandardStreams& reader)
 {
+    if (name.empty())
+        return "''";
     if (showsAsItIs(name, reader))
         return std::string{name};
     std::string quoted = "$'";

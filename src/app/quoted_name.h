@@ -7,7 +7,8 @@
 
 namespace kolla {
 
-// A name as it can stand in a line on standard error. A name whose every
+// A name as it can stand in a line on standard error. The empty name is
+// '', as a shell takes it back. A name whose every
 // character the reader of standard error shows stays as it is. Any other
 // is quoted as a shell takes it back, $'...': its shown characters as they
 // are (a quote and a backslash escaped), and every byte of a control or of

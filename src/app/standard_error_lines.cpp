@@ -13,7 +13,7 @@ namespace {
 // lines end at LF alone: the line says so, and where to learn more.
 RunTimeError explained(RunTimeError error, Audience audience)
 {
-    if (error.code == errors::stringTooLong && !error.subject.empty() && error.cause.empty()) {
+    if (error.code == errors::stringTooLong && error.subject && error.cause.empty()) {
         error.cause = "a line longer than 32,750 bytes: lines end at CR or CR LF, a lone LF is part of a line; ";
         error.cause.append(conversionHelp(audience));
     }
@@ -33,7 +33,8 @@ void StandardErrorLines::write(std::string_view line)
 void StandardErrorLines::writeError(RunTimeError error)
 {
     error = explained(std::move(error), audience_);
-    error.subject = quoted(error.subject);
+    if (error.subject)
+        error.subject = quoted(*error.subject);
     write(errorLine(error));
 }
 

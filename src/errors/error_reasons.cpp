@@ -30,8 +30,10 @@ std::string_view reasonOf(std::uint8_t code)
 std::string errorLine(const RunTimeError& error)
 {
     std::string line = "kolla: ";
-    if (!error.subject.empty())
-        line.append(error.subject).append(": ");
+    // A device name ends with a colon of its own, which serves as the
+    // separator.
+    if (error.subject)
+        line.append(*error.subject).append(error.subject->ends_with(':') ? " " : ": ");
     line.append(error.cause.empty() ? reasonOf(error.code) : std::string_view{error.cause});
     line.append(" (error ").append(std::to_string(error.code)).append(")\n");
     return line;

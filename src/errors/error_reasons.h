@@ -13,8 +13,9 @@ namespace kolla {
 std::string_view reasonOf(std::uint8_t code);
 
 // The line that tells a script why the run ended, its line feed included:
-// "kolla: ", the subject and ": " when there is one, the cause or else the
-// code's reason, and " (error N)".
+// "kolla: ", the subject and ": " when there is one (a blank alone after a
+// subject that ends with a colon, such as a device name), the cause or else
+// the code's reason, and " (error N)".
 std::string errorLine(const RunTimeError& error);
 
 }  // namespace kolla

@@ -4,7 +4,7 @@
 
 namespace kolla {
 
-void raiseError(int code, std::string subject, std::string cause)
+void raiseError(int code, std::optional<std::string> subject, std::string cause)
 {
     if (code <= 0 || code > 255)
         code = errors::illegalFunctionCall;

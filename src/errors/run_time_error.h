@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "errors/run_time_codes.h"
@@ -14,9 +15,10 @@ namespace kolla {
 struct RunTimeError {
     std::uint8_t code = 5;
     std::uint32_t location = 0;
-    // For the line that scripts read on standard error; empty when unknown.
-    // The name the error concerns, spelt as the user typed it.
-    std::string subject;
+    // For the line that scripts read on standard error; none when unknown.
+    // The name the error concerns, spelt as the user typed it, which may be
+    // the empty name.
+    std::optional<std::string> subject;
     // A reason finer than the code's own, such as why a file was refused.
     std::string cause;
 
@@ -32,6 +34,6 @@ constexpr bool isFatalCode(std::uint8_t code)
 }
 
 // Raises a run-time error; a code of 0 is taken as 5.
-[[noreturn]] void raiseError(int code, std::string subject = {}, std::string cause = {});
+[[noreturn]] void raiseError(int code, std::optional<std::string> subject = std::nullopt, std::string cause = {});
 
 }  // namespace kolla

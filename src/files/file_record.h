@@ -42,7 +42,7 @@ std::uint16_t askDeviceInformation(platform::HostFiles& host, const FileRecord& 
 // names what it concerns already.
 inline void nameSubject(RunTimeError& error, const std::string& subject)
 {
-    if (error.subject.empty())
+    if (!error.subject)
         error.subject = subject;
 }
 

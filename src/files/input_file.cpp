@@ -1,5 +1,8 @@
 #include "files/input_file.h"
 
+#include <optional>
+#include <string>
+
 #include "errors/run_time_error.h"
 #include "files/file_names.h"
 #include "files/file_opening.h"
@@ -28,9 +31,18 @@ std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, const platf
 
     // The name typed wins over a file that differs from it only in letter
     // case, such as one placed beside it.
-    const auto handle = host.openForReading(hostPath(host, codeSet, name, prepared));
-    if (!handle)
+    const std::string path = hostPath(host, codeSet, name, prepared);
+    const auto handle = host.openForReading(path);
+    if (!handle) {
+        // Both hosts refuse a directory as any file they may not read; the
+        // user learns which it was.
+        if (mapSystemError(handle.error().dosError) == errors::accessDenied) {
+            const auto status = host.statusOfName(path);
+            if (status && status->type == platform::FileType::directory)
+                raiseError(errors::accessDenied, std::nullopt, "is a directory");
+        }
         raiseSystemError(handle.error());
+    }
     HandleGuard guard{host, *handle};
     record->handle = *handle;
     record->deviceInformation = askDeviceInformation(host, *record);

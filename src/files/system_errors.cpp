@@ -74,7 +74,7 @@ std::uint8_t mapSystemError(std::uint16_t dosError)
     return static_cast<std::uint8_t>(code);
 }
 
-void raiseSystemError(const platform::SystemError& error, std::string subject)
+void raiseSystemError(const platform::SystemError& error, std::optional<std::string> subject)
 {
     raiseError(mapSystemError(error.dosError), std::move(subject));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/host_files.h"
@@ -12,6 +13,7 @@ std::uint8_t mapSystemError(std::uint16_t dosError);
 
 // Raises the run-time error that a failed host call stands for; the subject
 // is the name that the error concerns.
-[[noreturn]] void raiseSystemError(const platform::SystemError& error, std::string subject = {});
+[[noreturn]] void raiseSystemError(const platform::SystemError& error,
+    std::optional<std::string> subject = std::nullopt);
 
 }  // namespace kolla

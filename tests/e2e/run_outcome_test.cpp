@@ -94,12 +94,14 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         {"second name missing", {"a.txt", "Missing.Txt"}, 53, "kolla: Missing.Txt: file not found (error 53)\n"},
         {"directory of the path missing", {"nowhere/a.txt", "b.txt"}, 76,
             "kolla: nowhere/a.txt: path not found (error 76)\n"},
-        {"second name empty after the only blank", {"a.txt", ""}, 64, "kolla: bad file name (error 64)\n"},
+        {"second name empty after the only blank", {"a.txt", ""}, 64, "kolla: '': bad file name (error 64)\n"},
         {"the only blank the last byte of one argument", {"missing.txt "}, 53,
             "kolla: missing.txt: file not found (error 53)\n"},
+        {"first name a directory", {"folder", "b.txt"}, 75, "kolla: folder: is a directory (error 75)\n"},
+        {"second name a directory", {"a.txt", "folder/"}, 75, "kolla: folder/: is a directory (error 75)\n"},
         {"serial port as second name", {"a.txt", "com2:x"}, 244,
             "kolla: com2:x: serial ports are not provided (error 244)\n"},
-        {"output-only device as first name", {"lpt1:", "b.txt"}, 54, "kolla: lpt1:: bad file mode (error 54)\n"},
+        {"output-only device as first name", {"lpt1:", "b.txt"}, 54, "kolla: lpt1: bad file mode (error 54)\n"},
         {"single word that only looks like an option", {"-h"}, 5, "kolla: two file names are needed (error 5)\n"},
     };
     for (const Case& entry : cases) {
@@ -108,6 +110,7 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         directory.write("a.txt", "same\r\n");
         directory.write("b.txt", "other\r\n");
         directory.write("ausgabe.txt", earlierReport);
+        std::filesystem::create_directory(directory.path() / "folder");
 
         const DetachedResult result = runDetached(directory.path(), entry.arguments);
 

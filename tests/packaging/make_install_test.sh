@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The makefile's targets for users, on a build tree of their own in a
 # temporary directory: `make install` stages under DESTDIR the program, its
-# manual page and under share/doc/kolla the README, the licence, the
-# copyright and the changelog, below /usr/local or the PREFIX given, and the
+# manual page and under share/doc/kolla the README with its picture, the
+# licence, the copyright and the changelog, below /usr/local or the PREFIX given, and the
 # staged program runs; `make uninstall` with the same variables removes
 # those files and the documentation folder and leaves every other file;
 # `make deb` leaves one package of this version in the build tree.
@@ -29,7 +29,7 @@ expected_files() {
     local prefix=${1#/} page=share/man/man1/kolla.1.gz changelog=share/doc/kolla/changelog.gz
     if ! command -v gzip >/dev/null; then page=${page%.gz} changelog=${changelog%.gz}; fi
     printf '%s\n' "$prefix/bin/kolla" "$prefix/$page" "$prefix/share/doc/kolla/README.md" \
-        "$prefix/share/doc/kolla/LICENSE" "$prefix/share/doc/kolla/copyright" "$prefix/$changelog" | sort
+        "$prefix/share/doc/kolla/docs/example-screen.png" "$prefix/share/doc/kolla/LICENSE" "$prefix/share/doc/kolla/copyright" "$prefix/$changelog" | sort
 }
 
 # PREFIX left at its default, and given.
@@ -45,6 +45,10 @@ for prefix in "" /opt/kolla; do
         fail "make install with PREFIX $prefix staged:"$'\n'"$(files_below "$root")"
     cmp "$root$prefix/share/doc/kolla/README.md" "$source_dir/README.md" || fail "the installed README is not README.md"
     cmp "$root$prefix/share/doc/kolla/LICENSE" "$source_dir/LICENSE" || fail "the installed licence is not LICENSE"
+    # Every picture the installed README shows is there, at the path it names.
+    grep -o '](docs/[^)]*)' "$root$prefix/share/doc/kolla/README.md" | sed 's/^](//; s/)$//' | while IFS= read -r picture; do
+        cmp "$root$prefix/share/doc/kolla/$picture" "$source_dir/$picture" || fail "the README's picture $picture"
+    done || exit 1
     [ "$("$root$prefix/bin/kolla" --version | head -1)" = "kolla $version" ] || fail "the installed kolla --version"
     check_program_runs "$root$prefix/bin/kolla" || exit 1
 done

@@ -7,8 +7,8 @@ namespace kolla {
 void PrintTo(const RunTimeError& error, std::ostream* stream)
 {
     *stream << "error " << int{error.code} << " at " << error.location;
-    if (!error.subject.empty())
-        *stream << ", subject " << testing::quotedBytes(error.subject);
+    if (error.subject)
+        *stream << ", subject " << testing::quotedBytes(*error.subject);
     if (!error.cause.empty())
         *stream << ", cause \"" << error.cause << '"';
 }

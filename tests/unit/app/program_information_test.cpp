@@ -187,6 +187,10 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"missing file, as typed", {"A.txt", "Nope.TXT"}, {}, "kolla: Nope.TXT: file not found (error 53)\n"},
         {"missing directory", {"no/where.txt", "b.txt"}, {}, "kolla: no/where.txt: path not found (error 76)\n"},
         {"wildcard", {"a*.txt", "b.txt"}, {}, "kolla: a*.txt: bad file name (error 64)\n"},
+        {"empty name", {"a.txt", ""}, {}, "kolla: '': bad file name (error 64)\n"},
+        {"directory", {"texts", "b.txt"}, [](testing::FakeHostFiles& files) { files.addDirectory("texts"); },
+            "kolla: texts: is a directory (error 75)\n"},
+        {"device name with its colon", {"a.txt", "lpt1:"}, {}, "kolla: lpt1: bad file mode (error 54)\n"},
         {"report file refused", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) {
                 files.addFile("ausgabe.txt", "");

@@ -90,7 +90,8 @@ std::string described(const Request& request)
     if (const Information* information = std::get_if<Information>(&request))
         return *information == Information::help ? "help" : "version";
     const auto error = [](const char* kind, const RunTimeError& failure) {
-        return std::string(kind) + " " + std::to_string(failure.code) + " [" + failure.subject + "] " + failure.cause;
+        return std::string(kind) + " " + std::to_string(failure.code) + " [" + failure.subject.value_or("none") + "] " +
+            failure.cause;
     };
     if (const NameRefused* refusal = std::get_if<NameRefused>(&request))
         return error("refused", refusal->error);
@@ -126,11 +127,11 @@ TEST(CommandLine, FirstWordAsksForInformationWhateverFollows)
         {{"/?", "a.txt", "b.txt"}, onWindows, "help"},
         // Only the first word asks, and only as it is spelt.
         {{"a.txt", "--version"}, onLinux, "names [a.txt] [--version]"},
-        {{" --help"}, onLinux, "missing 5 [] two file names are needed"},
-        {{"--HELP"}, onLinux, "missing 5 [] two file names are needed"},
-        {{"-h"}, onLinux, "missing 5 [] two file names are needed"},
-        {{"-?"}, onWindows, "missing 5 [] two file names are needed"},
-        {{"/?"}, onLinux, "missing 5 [] two file names are needed"},
+        {{" --help"}, onLinux, "missing 5 [none] two file names are needed"},
+        {{"--HELP"}, onLinux, "missing 5 [none] two file names are needed"},
+        {{"-h"}, onLinux, "missing 5 [none] two file names are needed"},
+        {{"-?"}, onWindows, "missing 5 [none] two file names are needed"},
+        {{"/?"}, onLinux, "missing 5 [none] two file names are needed"},
         {{"/?", "b.txt"}, onLinux, "names [/?] [b.txt]"},
     };
     for (const RequestCase& entry : cases) {
@@ -154,9 +155,9 @@ TEST(CommandLine, EveryOtherCommandLineNamesTheFilesToCompare)
         {{"a.txt  b.txt"}, onLinux, "names [a.txt] [ b.txt]"},
         {{"a.txt", "b.txt", "c.txt"}, onLinux, "names [a.txt] [b.txt c.txt]"},
         {{"a.txt "}, onLinux, "names [a.txt] []"},
-        {{"a.txt\tb.txt"}, onLinux, "missing 5 [] two file names are needed"},
-        {{"a.txt"}, onLinux, "missing 5 [] two file names are needed"},
-        {{std::string(maxStringLength, 'a'), "b.txt"}, onLinux, "missing 15 [] "},
+        {{"a.txt\tb.txt"}, onLinux, "missing 5 [none] two file names are needed"},
+        {{"a.txt"}, onLinux, "missing 5 [none] two file names are needed"},
+        {{std::string(maxStringLength, 'a'), "b.txt"}, onLinux, "missing 15 [none] "},
     };
     for (const RequestCase& entry : cases) {
         SCOPED_TRACE(::testing::PrintToString(entry.words));
