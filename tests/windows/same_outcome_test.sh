@@ -39,6 +39,7 @@ cases=(
     "one name|:|alt.txt"
     "serial port|:|COM1: neu.txt"
     "report file is a directory|mkdir AUSGABE.TXT|alt.txt neu.txt"
+    "first name a directory|mkdir folder|folder neu.txt"
     "report file is read-only|make_read_only|alt.txt neu.txt"
     "report file is also an input|cp neu.txt AUSGABE.TXT|alt.txt AUSGABE.TXT"
     "name with a letter of code page 437|cp alt.txt müsli.txt|müsli.txt neu.txt"
