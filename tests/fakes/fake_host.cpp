@@ -9,7 +9,7 @@ ProgramResult FakeHost::run(const std::vector<std::string>& arguments, const Sub
     const platform::Host host{instead.files != nullptr ? *instead.files : files,
         instead.display != nullptr ? *instead.display : display, breakHooks,
         instead.clock != nullptr ? *instead.clock : clock, streams,
-        instead.codeSet != nullptr ? *instead.codeSet : platform::codePage437CodeSet()};
+        instead.codeSet != nullptr ? *instead.codeSet : platform::codePage437CodeSet(), instead.audience};
     return runProgram(host, arguments);
 }
 

@@ -21,6 +21,8 @@ struct Substitutes {
     platform::Clock* clock = nullptr;
     // The character set of the names typed.
     const platform::CodeSet* codeSet = nullptr;
+    // Whose words the host speaks.
+    platform::Audience audience = platform::Audience::linuxUsers;
 };
 
 // The host of a whole run made of the five fakes. A test that needs one

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/program_information.h"
 #include "fakes/fake_host.h"
 #include "support/information_requests.h"
@@ -89,12 +88,8 @@ TEST(InformationRequest, HostsOwnWordForHelp)
         SCOPED_TRACE(audience == Audience::windowsUsers ? "on Windows" : "on Linux");
         Machine machine;
         machine.files.addFile("a.txt", "one\r\n");
-        const std::vector<std::string> words{"/?", "a.txt"};
 
-        const ProgramResult result =
-            runProgram(platform::Host{machine.files, machine.display, machine.breakHooks, machine.clock,
-                           machine.streams, platform::codePage437CodeSet(), audience},
-                words);
+        const ProgramResult result = machine.run({"/?", "a.txt"}, {.audience = audience});
 
         if (audience == Audience::windowsUsers) {
             EXPECT_EQ(result.exitCode, 0);
