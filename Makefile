@@ -43,8 +43,10 @@ windows:
 		-DKOLLA_LINUX_BINARY=$(abspath $(BUILD))/src/kolla $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# kolla-VERSION-win64.zip in the Windows build tree.
-windows-zip: windows
+# kolla-VERSION-win64.zip in the Windows build tree, from kolla.exe alone.
+windows-zip:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKOLLA_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kolla
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 # The program without the test suite, so without GoogleTest.

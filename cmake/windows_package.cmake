@@ -8,6 +8,9 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt ${kolla_windows_texts}
 # The licence holds no @NAME@ to replace.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${kolla_windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 
+# cpack installs what is built; make windows-zip builds kolla.exe alone
+# first, not the test programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS kolla RUNTIME DESTINATION .)
 install(FILES ${kolla_windows_texts}/README.txt ${kolla_windows_texts}/LICENSE.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/alt.txt ${PROJECT_SOURCE_DIR}/examples/neu.txt DESTINATION examples)

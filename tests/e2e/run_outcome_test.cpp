@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,6 +211,37 @@ TEST(RunOutcome, IdenticalFilesEmptyAnEarlierReport)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(directory.read("Ausgabe.Txt"), "");
     EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+}
+
+TEST(RunOutcome, NamesTypedInAnotherLetterCaseFindTheFilesAndTheLowerCaseReport)
+{
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory.path() / "Sub");
+    directory.write("Sub/Alt.Txt", "same\r\nold\r\n");
+    directory.write("neu.txt", "same\r\nnew\r\n");
+    directory.write("ausgabe.txt", earlierReport);
+
+    const DetachedResult result = runDetached(directory.path(), {"SUB/ALT.TXT", "Neu.Txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directory.read("ausgabe.txt"), " 2  SUB/ALT.TXT: old\r\n 2  NEU.TXT    : new\r\n");
+    EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());
+}
+
+// Only the head of the second file is read; its size must not keep it out.
+TEST(RunOutcome, SecondFileOverFourGibibytesIsComparedLikeAnyOther)
+{
+    TemporaryDirectory directory;
+    directory.write("a.txt", "same\r\nold\r\n");
+    const std::filesystem::path large = directory.write("large.txt", "same\r\nnew\r\n");
+    std::filesystem::resize_file(large, (std::uintmax_t{1} << 32) + 7);
+
+    const DetachedResult result = runDetached(directory.path(), {"a.txt", "large.txt"});
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 2  A.TXT    : old\r\n 2  LARGE.TXT: new\r\n");
 }
 
 TEST(RunOutcome, TenMillionthLineIsNumberedInExponentForm)

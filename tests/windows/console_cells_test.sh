@@ -17,17 +17,18 @@ python=/usr/bin/python3
 [ -x $python ] || { echo "no $python"; exit 77; }
 columns=80 rows=25
 work=$(mktemp -d)
-socket="kolla-cells-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The server's socket lies in the work folder, so it goes with it.
+socket="$work/tmux-socket"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 # Runs the script $1 in a fresh pane and waits until it has set the pane's
 # title, which it does last.
 run_in_pane() {
-    tmux -L "$socket" -f /dev/null new-session -d -x $columns -y $rows \
+    tmux -S "$socket" -f /dev/null new-session -d -x $columns -y $rows \
         -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=-all" -e "LC_ALL=C.UTF-8" "bash $1" \; set -g status off
     for _ in $(seq 1 600); do
-        [ "$(tmux -L "$socket" display -p '#{pane_title}')" = kolla-done ] && return 0
+        [ "$(tmux -S "$socket" display -p '#{pane_title}')" = kolla-done ] && return 0
         sleep 0.1
     done
     echo "the pane did not finish: $1"
@@ -85,8 +86,8 @@ SCRIPT
         run_in_pane "$case_dir/$host.sh" || { failures=$((failures + 1)); continue 2; }
         if [ $host = linux ]; then
             {
-                tmux -L "$socket" capture-pane -p
-                tmux -L "$socket" display -p 'cursor #{cursor_x} #{cursor_y} #{?cursor_flag,visible,hidden}'
+                tmux -S "$socket" capture-pane -p
+                tmux -S "$socket" display -p 'cursor #{cursor_x} #{cursor_y} #{?cursor_flag,visible,hidden}'
                 echo "exit $(cat "$case_dir/linux.exit")"
                 grep -s '^kolla:' "$case_dir/linux.err"
             } | sed 's/ *$//' >"$case_dir/linux.screen"
@@ -94,7 +95,7 @@ SCRIPT
             if [ "$(cat "$case_dir/windows.exit")" != 0 ] || [ ! -f "$case_dir/windows.cells" ]; then
                 echo "FAILED: $name: console_cells.exe could not read the console"
                 failures=$((failures + 1))
-                tmux -L "$socket" kill-server 2>/dev/null
+                tmux -S "$socket" kill-server 2>/dev/null
                 continue 2
             fi
             {
@@ -102,7 +103,7 @@ SCRIPT
                 grep -s '^kolla:' "$case_dir/windows.cells.err" | tr -d '\r'
             } | sed 's/ *$//' >"$case_dir/windows.screen"
         fi
-        tmux -L "$socket" kill-server 2>/dev/null
+        tmux -S "$socket" kill-server 2>/dev/null
     done
     if ! cmp -s "$case_dir/linux.screen" "$case_dir/windows.screen"; then
         echo "FAILED: $name: the console differs from the terminal (- Linux, + Windows):"

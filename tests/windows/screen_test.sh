@@ -10,8 +10,9 @@ set -uo pipefail
 windows=$1 examples=$2 wine=$3
 command -v tmux >/dev/null || { echo "no tmux"; exit 77; }
 work=$(mktemp -d)
-socket="kolla-wine-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The server's socket lies in the work folder, so it goes with it.
+socket="$work/tmux-socket"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$examples/alt.txt" "$examples/neu.txt" "$work/"
 
 # The wrapper records the exit code, then marks the pane's title: once the
@@ -23,13 +24,13 @@ echo \$? >"$work/exit-code"
 printf '\033]2;kolla-done\007'
 exec sleep 600
 SCRIPT
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=-all" "bash $work/run.sh" \; set -g status off
 for _ in $(seq 1 300); do
-    [ "$(tmux -L "$socket" display -p '#{pane_title}')" = kolla-done ] && break
+    [ "$(tmux -S "$socket" display -p '#{pane_title}')" = kolla-done ] && break
     sleep 0.1
 done
-screen=$(tmux -L "$socket" capture-pane -p)
+screen=$(tmux -S "$socket" capture-pane -p)
 failures=0
 expected_rows=(
     "Kollatier 98! Jana Beispiel jana.beispiel@example.org"
@@ -63,7 +64,7 @@ if [ $failures -gt 0 ]; then
     echo "The screen:"
     echo "$screen"
 fi
-tmux -L "$socket" kill-server 2>/dev/null
+tmux -S "$socket" kill-server 2>/dev/null
 
 # Ctrl+C during a long run: the run ends with STATUS_CONTROL_C_EXIT, whose
 # low byte 3Ah (58) is what wine hands to Linux, and the cursor shows again.
@@ -75,22 +76,22 @@ for name, letter in (("a.txt", b"a"), ("b.txt", b"b")):
 PY
 sed -i 's/alt.txt neu.txt/a.txt b.txt/' "$work/run.sh"
 rm -f "$work/exit-code"
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     -e "WINEPREFIX=$WINEPREFIX" -e "WINEDEBUG=-all" "bash $work/run.sh" \; set -g status off
 for _ in $(seq 1 300); do
-    tmux -L "$socket" capture-pane -p | grep -q 'B.TXT: b' && break
+    tmux -S "$socket" capture-pane -p | grep -q 'B.TXT: b' && break
     sleep 0.1
 done
-tmux -L "$socket" send-keys C-c
+tmux -S "$socket" send-keys C-c
 for _ in $(seq 1 300); do
-    [ "$(tmux -L "$socket" display -p '#{pane_title}')" = kolla-done ] && break
+    [ "$(tmux -S "$socket" display -p '#{pane_title}')" = kolla-done ] && break
     sleep 0.1
 done
 if [ "$(cat "$work/exit-code" 2>/dev/null)" != 58 ]; then
     echo "FAILED: Ctrl+C: exit code $(cat "$work/exit-code" 2>/dev/null), not 58"
     failures=$((failures + 1))
 fi
-if [ "$(tmux -L "$socket" display -p '#{cursor_flag}')" != 1 ]; then
+if [ "$(tmux -S "$socket" display -p '#{cursor_flag}')" != 1 ]; then
     echo "FAILED: Ctrl+C: the cursor stays hidden"
     failures=$((failures + 1))
 fi

@@ -18,6 +18,10 @@
 
 namespace kolla::platform {
 
+// The build asks for 64-bit file offsets on every target; without them a
+// 32-bit build loses large files and directories with large offsets.
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, int errorNumber)

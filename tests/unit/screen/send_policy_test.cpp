@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -91,7 +90,8 @@ TEST(SendPolicy, NothingWaitsLongerThanTheBoundWhileDrawingGoesOn)
     std::uniform_int_distribution<int> burstPause(0, 5);
     std::uniform_int_distribution<std::size_t> burstBytes(1, 600);
     std::size_t gathered = 0;
-    std::optional<Clock::TimePoint> oldest;
+    // When the oldest byte still gathered came; nothing has gathered while gathered is 0.
+    Clock::TimePoint oldest{};
     // What had gathered by the last call before the oldest byte had waited the delay.
     std::size_t gatheredInTime = 0;
     int sentBySize = 0;
@@ -99,20 +99,19 @@ TEST(SendPolicy, NothingWaitsLongerThanTheBoundWhileDrawingGoesOn)
     for (int call = 0; call < 100'000; ++call) {
         const bool burst = call % 1000 < 300;
         clock.advance(std::chrono::microseconds(burst ? burstPause(random) : slowPause(random)));
-        if (!oldest)
+        if (gathered == 0)
             oldest = clock.now();
         gathered += burst ? burstBytes(random) : slowBytes(random);
-        if (clock.now() - *oldest < 4ms)
+        if (clock.now() - oldest < 4ms)
             gatheredInTime = gathered;
         if (policy.due(gathered)) {
             ++(gathered >= 8 * 1024 ? sentBySize : sentByTime);
             gathered = 0;
             gatheredInTime = 0;
-            oldest.reset();
             policy.sent();
             continue;
         }
-        ASSERT_TRUE(clock.now() - *oldest < 4ms || gathered < gatheredInTime + 256) << "call " << call;
+        ASSERT_TRUE(clock.now() - oldest < 4ms || gathered < gatheredInTime + 256) << "call " << call;
         ASSERT_LT(gathered, std::size_t{8 * 1024}) << "call " << call;
     }
     EXPECT_GT(sentBySize, 500);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,10 +16,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +33,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "errors/run_time_error.h"
 #include "files/file_table.h"
@@ -113,6 +119,27 @@ TEST_F(LinuxHostFilesTest, DiskFileIsReadInFullBlocksFromWhereTheFilePointerIsMo
     EXPECT_EQ(host.close(*handle).error().dosError, 6);
 }
 
+TEST_F(LinuxHostFilesTest, FileOverFourGibibytesIsOpenedAndReadPastTheFourGibibyteMark)
+{
+    constexpr std::uint64_t mark = std::uint64_t{1} << 32;
+    writeFile(path("large.txt"), "head");
+    fs::resize_file(path("large.txt"), mark + 2);
+    {
+        std::fstream stream{path("large.txt"), std::ios::binary | std::ios::in | std::ios::out};
+        stream.seekp(static_cast<std::streamoff>(mark - 1));
+        stream << "end";
+    }
+    const auto handle = host.openForReading(path("large.txt"));
+    ASSERT_TRUE(handle) << handle.error().call;
+
+    std::array<char, 4> block{};
+    EXPECT_EQ(host.read(*handle, block), 4U);
+    EXPECT_EQ(std::string(block.data(), 4), "head");
+    ASSERT_TRUE(host.seek(*handle, mark));
+    EXPECT_EQ(readAll(*handle), "nd");
+    EXPECT_TRUE(host.close(*handle));
+}
+
 TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
 {
     fs::create_directory(directory / "Sub");
@@ -127,6 +154,44 @@ TEST_F(LinuxHostFilesTest, NamesResolveWithoutRegardToLetterCase)
     writeFile(path("A.TXT"), "");
     EXPECT_EQ(resolveName(host, codePage437CodeSet(), upperDirectory + "/A.TXT", upperDirectory + "/A.TXT"),
         path("A.TXT"));
+}
+
+// Whether the file system gives the directory's entries offsets past 32
+// bits, as ext4's hashed directories do: a 32-bit build without large-file
+// support cannot list such a directory.
+bool entriesLieBeyond32BitOffsets(const fs::path& directory)
+{
+    const int handle = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    alignas(dirent64) std::array<char, 4096> records{};
+    bool beyond = false;
+    for (ssize_t got; !beyond && (got = ::getdents64(handle, records.data(), records.size())) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            dirent64 entry{};
+            std::memcpy(&entry, records.data() + at, offsetof(dirent64, d_name));
+            beyond = beyond || static_cast<std::uint64_t>(entry.d_off) > 0xffff'ffffU;
+            at += entry.d_reclen;
+        }
+    }
+    ::close(handle);
+    return beyond;
+}
+
+TEST_F(LinuxHostFilesTest, DirectoryWithEntriesBeyond32BitOffsetsIsListedWholeAndResolved)
+{
+    const std::vector<std::string> names{"Alt.Txt", "ausgabe.txt", "neu.txt"};
+    for (const std::string& name : names)
+        writeFile(path(name), "");
+    if (!entriesLieBeyond32BitOffsets(directory))
+        GTEST_SKIP() << "the file system of " << directory << " gives small directory offsets; ext4 gives large ones";
+
+    std::vector<std::string> listed;
+    ASSERT_TRUE(host.forEachEntry(directory.string(), [&](std::string_view name) { listed.emplace_back(name); }));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+    const std::string typed = directory.string() + "/ALT.TXT";
+    EXPECT_EQ(resolveName(host, codePage437CodeSet(), typed, typed), path("Alt.Txt"));
 }
 
 struct OpenErrorCase {
