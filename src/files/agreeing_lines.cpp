@@ -24,6 +24,7 @@ struct Agreement {
     std::size_t returns = 0;
 };
 
+#if defined(__SSE2__)
 // The bytes are compared, searched for 1Ah and their carriage returns
 // counted in the same pass: on long agreeing stretches this pass over data
 // just copied in by the host is all the work there is, and one pass costs
@@ -38,7 +39,6 @@ void scanAgreementScalar(const char* first, const char* second, std::size_t size
     agreement.agreed = position;
 }
 
-#if defined(__SSE2__)
 // Sixteen bytes a step. True when it stopped before the last full step,
 // at a difference or a 1Ah.
 bool scanAgreementNarrow(const char* first, const char* second, std::size_t size, Agreement& agreement)
@@ -78,25 +78,9 @@ __attribute__((target("avx2"))) std::size_t sumOfLanes(__m256i lanes)
         static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
 }
 
-// The same count 32 bytes at a time, for processors with AVX2.
-__attribute__((target("avx2"))) std::size_t countCarriageReturnsWide(const char*& begin, const char* end)
-{
-    std::size_t count = 0;
-    const __m256i returns = _mm256_set1_epi8(carriageReturn);
-    const __m256i zero = _mm256_setzero_si256();
-    while (end - begin >= 32) {
-        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - begin) / 32, 255);
-        __m256i lanes = zero;
-        for (std::ptrdiff_t round = 0; round < rounds; ++round, begin += 32) {
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
-            lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(bytes, returns));
-        }
-        count += sumOfLanes(lanes);
-    }
-    return count;
-}
-
-// The agreement scan 32 bytes a step, counting in byte lanes as above.
+// The agreement scan 32 bytes a step, for processors with AVX2. Each match
+// subtracts one from its byte lane; the lanes are summed before any of them
+// can overflow.
 __attribute__((target("avx2"))) bool scanAgreementWide(const char* first, const char* second, std::size_t size,
     Agreement& agreement)
 {
@@ -165,61 +149,73 @@ __attribute__((target("avx2"))) bool scanAgreementWide(const char* first, const 
 const bool hasWideVectors = __builtin_cpu_supports("avx2");
 #endif
 
-// Counts the carriage returns in [begin, end). This is the one pass over
-// every byte of agreeing data, so it takes sixteen or thirty-two bytes at a
-// time where the processor allows.
 std::size_t countCarriageReturns(const char* begin, const char* end)
 {
     std::size_t count = 0;
-#if defined(__x86_64__)
-    if (hasWideVectors)
-        count += countCarriageReturnsWide(begin, end);
-#endif
-#if defined(__SSE2__)
-    // Each match subtracts one from its byte lane; the lanes are summed
-    // before any of them can overflow.
-    const __m128i returns = _mm_set1_epi8(carriageReturn);
-    const __m128i zero = _mm_setzero_si128();
-    while (end - begin >= 16) {
-        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((end - begin) / 16, 255);
-        __m128i lanes = zero;
-        for (std::ptrdiff_t round = 0; round < rounds; ++round, begin += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, returns));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-            static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    while (const void* found = std::memchr(begin, carriageReturn, static_cast<std::size_t>(end - begin))) {
+        ++count;
+        begin = static_cast<const char*>(found) + 1;
     }
-#endif
-    for (; begin != end; ++begin)
-        count += static_cast<std::size_t>(*begin == carriageReturn);
     return count;
 }
 
-Agreement scanAgreement(const char* first, const char* second, std::size_t size)
+Agreement scanAgreementWithLibrary(const char* first, const char* second, std::size_t size)
+{
+    // Whole steps go to memcmp; the step that holds the first difference is
+    // walked byte by byte.
+    constexpr std::size_t step = 256;
+    std::size_t agreed = 0;
+    while (size - agreed >= step && std::memcmp(first + agreed, second + agreed, step) == 0)
+        agreed += step;
+    while (agreed < size && first[agreed] == second[agreed])
+        ++agreed;
+    if (const void* end = std::memchr(first, endOfData, agreed); end != nullptr)
+        agreed = static_cast<std::size_t>(static_cast<const char*>(end) - first);
+    return {agreed, countCarriageReturns(first, first + agreed)};
+}
+
+#if defined(__SSE2__)
+Agreement scanAgreementWithVectors(const char* first, const char* second, std::size_t size)
 {
     Agreement agreement;
 #if defined(__x86_64__)
     if (hasWideVectors && scanAgreementWide(first, second, size, agreement))
         return agreement;
 #endif
-#if defined(__SSE2__)
     if (scanAgreementNarrow(first, second, size, agreement))
         return agreement;
-#endif
     scanAgreementScalar(first, second, size, agreement);
     return agreement;
+}
+#endif
+
+Agreement scanAgreement(const char* first, const char* second, std::size_t size, [[maybe_unused]] AgreementScan scan)
+{
+#if defined(__SSE2__)
+    if (scan == AgreementScan::vectors)
+        return scanAgreementWithVectors(first, second, size);
+#endif
+    return scanAgreementWithLibrary(first, second, size);
 }
 
 }  // namespace
 
-AgreeingStretch findAgreeingLines(std::string_view first, std::string_view second, std::size_t maxLineLength)
+AgreementScan fastestAgreementScan()
+{
+#if defined(__SSE2__)
+    return AgreementScan::vectors;
+#else
+    return AgreementScan::library;
+#endif
+}
+
+AgreeingStretch findAgreeingLines(std::string_view first, std::string_view second, std::size_t maxLineLength,
+    AgreementScan scan)
 {
     // Only bytes present and equal in both buffers can belong to the stretch;
     // 1Ah ends the data, so the line that holds it, and all after, go the
     // slow way.
-    const Agreement agreement = scanAgreement(first.data(), second.data(), std::min(first.size(), second.size()));
+    const Agreement agreement = scanAgreement(first.data(), second.data(), std::min(first.size(), second.size()), scan);
     const std::size_t agreed = agreement.agreed;
     if (agreement.returns == 0)
         return {};  // not one line end: no whole line agrees

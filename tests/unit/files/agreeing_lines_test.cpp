@@ -52,7 +52,17 @@ void expectValidStretch(const std::string& first, const std::string& second, std
     }
 }
 
-TEST(AgreeingLines, CasesAtTheEdges)
+// Each scan on the same inputs: the library's, which processors without
+// the vector code take, and the vector code where this build has it.
+class AgreeingLines : public ::testing::TestWithParam<AgreementScan> {
+protected:
+    static AgreeingStretch find(std::string_view first, std::string_view second, std::size_t limit)
+    {
+        return findAgreeingLines(first, second, limit, GetParam());
+    }
+};
+
+TEST_P(AgreeingLines, CasesAtTheEdges)
 {
     struct Case {
         const char* name;
@@ -76,14 +86,14 @@ TEST(AgreeingLines, CasesAtTheEdges)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
-        const AgreeingStretch stretch = findAgreeingLines(entry.first, entry.second, 32'750);
+        const AgreeingStretch stretch = find(entry.first, entry.second, 32'750);
         EXPECT_EQ(stretch.lines, entry.lines);
         EXPECT_EQ(stretch.bytes, entry.bytes);
         expectValidStretch(entry.first, entry.second, 32'750, stretch);
     }
 }
 
-TEST(AgreeingLines, StopsAtADifferenceOrA1AhAtAnyOffset)
+TEST_P(AgreeingLines, StopsAtADifferenceOrA1AhAtAnyOffset)
 {
     // Lines of five bytes, "abcd\r", so that a stop falls at every offset
     // within the steps of the vector scan. A line belongs to the stretch
@@ -100,7 +110,7 @@ TEST(AgreeingLines, StopsAtADifferenceOrA1AhAtAnyOffset)
                 first[stop] = second[stop] = '\x1A';
             else
                 second[stop] = second[stop] == 'a' ? 'b' : 'a';
-            const AgreeingStretch stretch = findAgreeingLines(first, second, 32'750);
+            const AgreeingStretch stretch = find(first, second, 32'750);
             const std::uint64_t lines = stop >= 6 ? (stop - 6) / 5 + 1 : 0;
             EXPECT_EQ(stretch.lines, lines);
             EXPECT_EQ(stretch.bytes, 5 * lines);
@@ -108,31 +118,31 @@ TEST(AgreeingLines, StopsAtADifferenceOrA1AhAtAnyOffset)
     }
 }
 
-TEST(AgreeingLines, StopsBeforeALineOverTheLimit)
+TEST_P(AgreeingLines, StopsBeforeALineOverTheLimit)
 {
     const std::size_t limit = 100;
     for (const std::size_t longLine : {limit, limit + 1, 3 * limit}) {
         SCOPED_TRACE(longLine);
         const std::string text = "short\r\n" + std::string(longLine, 'x') + "\r\nnext\r\nafter";
-        const AgreeingStretch stretch = findAgreeingLines(text, text, limit);
+        const AgreeingStretch stretch = find(text, text, limit);
         expectValidStretch(text, text, limit, stretch);
         // A line at the limit is taken; a longer one is left to the slow path.
         EXPECT_EQ(stretch.lines, longLine <= limit ? 3U : 1U);
     }
 }
 
-TEST(AgreeingLines, CoversNearlyAllOfTwoEqualBuffers)
+TEST_P(AgreeingLines, CoversNearlyAllOfTwoEqualBuffers)
 {
     std::string text;
     while (text.size() < 256 * 1024)
         text += "a line of ordinary text, " + std::to_string(text.size()) + "\r\n";
-    const AgreeingStretch stretch = findAgreeingLines(text, text, 32'750);
+    const AgreeingStretch stretch = find(text, text, 32'750);
     expectValidStretch(text, text, 32'750, stretch);
     // Only the last line stays: nothing of file 1 would follow it.
     EXPECT_GE(stretch.bytes + 64, text.size());
 }
 
-TEST(AgreeingLines, CountsEveryLineOfBuffersDenseWithLineEnds)
+TEST_P(AgreeingLines, CountsEveryLineOfBuffersDenseWithLineEnds)
 {
     // Every byte lane of the vector count meets a line end in every step,
     // over far more steps than a lane could count without being emptied.
@@ -154,13 +164,13 @@ TEST(AgreeingLines, CountsEveryLineOfBuffersDenseWithLineEnds)
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);
-        const AgreeingStretch stretch = findAgreeingLines(entry.text, entry.text, 32'750);
+        const AgreeingStretch stretch = find(entry.text, entry.text, 32'750);
         EXPECT_EQ(stretch.lines, entry.lines);
         EXPECT_EQ(stretch.bytes, entry.text.size() - 1);
     }
 }
 
-TEST(AgreeingLines, RandomBuffersGiveValidStretches)
+TEST_P(AgreeingLines, RandomBuffersGiveValidStretches)
 {
     std::mt19937 random(20261222);
     const char alphabet[] = {'a', 'b', '\r', '\r', '\n', '\x1A'};
@@ -181,12 +191,56 @@ TEST(AgreeingLines, RandomBuffersGiveValidStretches)
         second.resize(
             static_cast<std::size_t>(rare(random)) % (second.size() + 1) + (rare(random) < 50 ? second.size() : 0));
         const std::size_t limit = static_cast<std::size_t>(1 + rare(random) % 12);
-        const AgreeingStretch stretch = findAgreeingLines(first, second, limit);
+        const AgreeingStretch stretch = find(first, second, limit);
         expectValidStretch(first, second, limit, stretch);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << "round " << round;
             return;
         }
+    }
+}
+
+// The scans of this build, named for the test's output.
+std::vector<AgreementScan> scansOfThisBuild()
+{
+    std::vector<AgreementScan> scans{AgreementScan::library};
+    if (fastestAgreementScan() == AgreementScan::vectors)
+        scans.push_back(AgreementScan::vectors);
+    return scans;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, AgreeingLines, ::testing::ValuesIn(scansOfThisBuild()),
+    [](const ::testing::TestParamInfo<AgreementScan>& info) {
+        return std::string(info.param == AgreementScan::library ? "Library" : "Vectors");
+    });
+
+TEST(AgreementScans, FindTheSameStretchInTheSameBuffers)
+{
+    if (fastestAgreementScan() != AgreementScan::vectors)
+        GTEST_SKIP() << "this build has the library's scan only";
+    // Long agreeing runs with a rare stop, so that every step width of the
+    // vector code is crossed and stopped in.
+    std::mt19937 random(20270101);
+    std::uniform_int_distribution<int> length(0, 1200);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int round = 0; round < 5'000; ++round) {
+        std::string first;
+        const auto size = static_cast<std::size_t>(length(random));
+        for (std::size_t index = 0; index < size; ++index) {
+            const int roll = percent(random);
+            first.push_back(roll < 6 ? '\r'
+                    : roll < 9       ? '\n'
+                    : roll == 99     ? '\x1A'
+                                     : static_cast<char>('a' + roll % 26));
+        }
+        std::string second = first;
+        if (!second.empty() && percent(random) < 70)
+            second[static_cast<std::size_t>(length(random)) % second.size()] ^= 1;
+        const std::size_t limit = static_cast<std::size_t>(1 + percent(random) * 3);
+        const AgreeingStretch library = findAgreeingLines(first, second, limit, AgreementScan::library);
+        const AgreeingStretch vectors = findAgreeingLines(first, second, limit, AgreementScan::vectors);
+        ASSERT_EQ(library.lines, vectors.lines) << "round " << round;
+        ASSERT_EQ(library.bytes, vectors.bytes) << "round " << round;
     }
 }
 
