@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "errors/run_time_error.h"
 #include "output/control_bytes.h"
 #include "output/number_format.h"
@@ -21,27 +17,10 @@ constexpr int longestTab = 8;
 constexpr std::string_view tabBlanks = "        ";
 
 // The position of the first control byte from `from` on, or `limit` when
-// none comes before it. Text holds few bytes below 20h, so sixteen bytes at
-// a time are let through with one test and only bytes below 20h are looked
-// at one by one.
+// none comes before it.
 std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t limit)
 {
     std::size_t position = from;
-#if defined(__SSE2__)
-    const __m128i highestLow = _mm_set1_epi8(0x1F);
-    while (limit - position >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + position));
-        // The lanes whose byte is at most 1Fh keep it as their maximum with 1Fh.
-        auto low =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, highestLow), highestLow)));
-        for (; low != 0; low &= low - 1) {
-            const std::size_t candidate = position + static_cast<std::size_t>(__builtin_ctz(low));
-            if (isControlByte(text[candidate]))
-                return candidate;
-        }
-        position += 16;
-    }
-#endif
     while (position < limit && !isControlByte(text[position]))
         ++position;
     return position;
