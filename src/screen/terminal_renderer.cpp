@@ -69,6 +69,43 @@ std::string selectGraphicRendition(std::uint8_t attribute)
 TerminalRenderer::TerminalRenderer(platform::ScreenSize size, RendererOptions options, platform::CellPosition knownFrom)
     : grid_(size, knownFrom), window_(grid_.size()), options_(std::move(options))
 {
+    textBelowNone(scanLowestText());
+    markSent();
+}
+
+void TerminalRenderer::textOn(int row)
+{
+    lowestText_ = std::max(lowestText_, row);
+    lowestSinceMark_ = std::max(lowestSinceMark_, row);
+}
+
+void TerminalRenderer::textBelowNone(int row)
+{
+    lowestText_ = row;
+    lowestSinceMark_ = std::max(lowestSinceMark_, row);
+}
+
+void TerminalRenderer::windowScrolled()
+{
+    lowestText_ = std::max(lowestText_ - 1, 0);
+}
+
+int TerminalRenderer::scanLowestText() const
+{
+    for (int row = grid_.size().rows; row >= 1; --row) {
+        const int shownAt = row + offset_;
+        if (shownAt < 1)
+            break;
+        if (shownAt > window_.rows)
+            continue;
+        const std::string_view known = grid_.rowKnown(row);
+        const std::string_view characters = grid_.rowCharacters(row);
+        for (std::size_t column = 0; column < characters.size(); ++column) {
+            if (known[column] == 0 || characters[column] != ' ')
+                return shownAt;
+        }
+    }
+    return 0;
 }
 
 platform::CellPosition TerminalRenderer::windowPosition(platform::CellPosition cell) const
@@ -98,6 +135,8 @@ void TerminalRenderer::drawRun(platform::CellPosition start, std::string_view ch
     useAttribute(attribute);
     useAutowrap(start.column + static_cast<int>(characters.size()) - 1 < columns);
     appendGlyphs(characters);
+    if (characters.find_first_not_of(' ') != std::string_view::npos)
+        textOn(start.row);
     cursor_.column += static_cast<int>(characters.size());
     if (cursor_.column > columns)
         columnKnown_ = false;
@@ -127,6 +166,7 @@ void TerminalRenderer::bringIntoSight(int row)
         offset_ = 1 - row;
         useAttribute(7);
         output_ += "\x1b[2J";
+        textBelowNone(0);
         for (int shown = 1; shown <= grid_.size().rows; ++shown)
             drawRow(shown);
         return;
@@ -155,6 +195,8 @@ void TerminalRenderer::scrollUp(std::uint8_t attribute)
 
 void TerminalRenderer::nextRow()
 {
+    if (cursor_.row >= window_.rows)
+        windowScrolled();
     const int next = std::min(cursor_.row + 1, window_.rows);
     const std::string_view lineBreak = this->lineBreak();
     if (lineBreak.empty()) {
@@ -186,6 +228,7 @@ void TerminalRenderer::clear(std::uint8_t attribute)
     offset_ = std::max(window_.rows - grid_.size().rows, 0);
     useAttribute(attribute);
     output_ += "\x1b[2J\x1b[H";
+    textBelowNone(0);
     cursor_ = {1, 1};
     rowKnown_ = true;
     columnKnown_ = true;
@@ -224,6 +267,9 @@ void TerminalRenderer::redraw()
     hideCursor();
     for (int row = 1; row <= grid_.size().rows; ++row)
         drawRow(row);
+    // Until the drawing has arrived, the window shows what others left there.
+    lowestText_ = scanLowestText();
+    lowestSinceMark_ = window_.rows;
 }
 
 void TerminalRenderer::resize(platform::ScreenSize window, platform::CellPosition cursor)
@@ -245,6 +291,16 @@ std::string TerminalRenderer::restoreSequence(platform::CellPosition position)
 {
     // CAN first: it cancels a sequence that a signal cut in two.
     return "\x18\x1b[?7h\x1b[r" + absoluteMove(position) + "\x1b[?25h";
+}
+
+std::string TerminalRenderer::restoreBelow(int lowest, platform::CellPosition cursor) const
+{
+    const int row = std::max(lowest + 1, windowPosition(cursor).row);
+    if (row <= window_.rows)
+        return restoreSequence({row, 1});
+    std::string sequence = restoreSequence({window_.rows, 1});
+    sequence.insert(sequence.size() - std::string_view("\x1b[?25h").size(), "\n");
+    return sequence;
 }
 
 void TerminalRenderer::moveTo(platform::CellPosition target)

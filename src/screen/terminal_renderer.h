@@ -71,6 +71,21 @@ public:
     // sequence, let the whole screen scroll, switch autowrap on and show the
     // cursor at `position`.
     static std::string restoreSequence(platform::CellPosition position);
+    // The same with the cursor in column 1 of the first row below window row
+    // `lowest` and not above the row of `cursor`; below the bottom row it
+    // takes a line feed there, which scrolls the window once.
+    std::string restoreBelow(int lowest, platform::CellPosition cursor) const;
+
+    // The lowest window row that shows text (0 for none) once the terminal
+    // has read all of the output so far. Cells from before the program count
+    // as text.
+    int lowestText() const { return lowestText_; }
+    // The lowest window row that showed text at any point of the output
+    // since the last mark: a terminal that has read only part of it shows
+    // nothing lower.
+    int lowestSinceMark() const { return lowestSinceMark_; }
+    // The terminal has been sent everything so far.
+    void markSent() { lowestSinceMark_ = lowestText_; }
 
     std::string& output() { return output_; }
 
@@ -92,6 +107,14 @@ private:
     void useAutowrap(bool wanted);
     void useAttribute(std::uint8_t attribute);
     void appendGlyphs(std::string_view characters);
+    // The output now leaves text on window row `row`, or none at all below
+    // `row` (0 after a clear); the window scrolls once.
+    void textOn(int row);
+    void textBelowNone(int row);
+    void windowScrolled();
+    // The lowest window row that shows a known cell with text or a cell
+    // from before the program.
+    int scanLowestText() const;
 
     CellGrid grid_;
     platform::ScreenSize window_;
@@ -111,6 +134,8 @@ private:
     // an unknown mode is left alone until a run needs it off.
     enum class Autowrap { unknown, on, off };
     Autowrap autowrap_ = Autowrap::unknown;
+    int lowestText_ = 0;
+    int lowestSinceMark_ = 0;
 };
 
 }  // namespace kolla::screen

@@ -145,9 +145,11 @@ void TerminalDisplay::startRun()
     if (inRun_ || std::holds_alternative<std::monostate>(renderer_))
         return;
     inRun_ = true;
-    preparedRecord_ = record_;
     if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_)) {
-        session_.startRun(screen::TerminalRenderer::runModes, screen::TerminalRenderer::restoreSequence(record_));
+        lowestEver_ = screen->lowestText();
+        preparedRestore_ = screen->restoreBelow(lowestEver_, record_);
+        preparedAfterDiscard_ = preparedRestore_;
+        session_.startRun(screen::TerminalRenderer::runModes, preparedRestore_);
         screen->hideCursor();
         screen->placeCursor(startCursor_);
     } else {
@@ -167,13 +169,16 @@ void TerminalDisplay::endRun()
     if (!std::holds_alternative<std::monostate>(renderer_))
         send();
     std::string finalBytes;
+    std::string afterDiscard;
     if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_)) {
         screen->showCursor(record_);
         finalBytes = std::move(screen->output());
         screen->output().clear();
+        lowestEver_ = std::max(lowestEver_, screen->lowestSinceMark());
+        afterDiscard = screen->restoreBelow(lowestEver_, record_);
     }
     inRun_ = false;
-    session_.end(finalBytes);
+    session_.end(finalBytes, afterDiscard.empty() ? std::string_view(finalBytes) : afterDiscard);
 }
 
 bool TerminalDisplay::hasSpeaker()
@@ -229,7 +234,6 @@ bool TerminalDisplay::followWindow(screen::TerminalRenderer& screen)
         screen.redraw();
     else
         return false;
-    pendingRecord_.reset();
     return true;
 }
 
@@ -247,6 +251,9 @@ void TerminalDisplay::send(std::size_t limit)
         const std::size_t left = bytes.size() - taken;
         if (left == 0)
             break;
+        // Before the bytes go: a signal may find the terminal with any part of them.
+        if (screen != nullptr && inRun_)
+            prepareRestore(*screen);
         const std::optional<std::size_t> written = session_.writeSome(std::string_view(bytes).substr(taken));
         if (!written) {
             // Drawing cannot fail for the program; a terminal that has gone
@@ -255,7 +262,6 @@ void TerminalDisplay::send(std::size_t limit)
             return;
         }
         taken += *written;
-        sent_ += *written;
         // The terminal has no room for the rest now.
         if (*written < left) {
             if (left - *written <= limit)
@@ -265,32 +271,24 @@ void TerminalDisplay::send(std::size_t limit)
     }
     bytes.erase(0, taken);
     sendPolicy_.sent(bytes.size());
-    followSent();
+    if (screen != nullptr && inRun_ && bytes.empty()) {
+        // The terminal was sent all of it: once it reads that, it shows the cells as they are now.
+        lowestEver_ = std::max(lowestEver_, screen->lowestSinceMark());
+        screen->markSent();
+        prepareRestore(*screen);
+    }
 }
 
-void TerminalDisplay::followSent()
+void TerminalDisplay::prepareRestore(const screen::TerminalRenderer& screen)
 {
-    screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_);
-    if (screen == nullptr || !inRun_)
+    lowestEver_ = std::max(lowestEver_, screen.lowestSinceMark());
+    std::string restore = screen.restoreBelow(screen.lowestSinceMark(), record_);
+    std::string afterDiscard = screen.restoreBelow(lowestEver_, record_);
+    if (restore == preparedRestore_ && afterDiscard == preparedAfterDiscard_)
         return;
-    const auto prepare = [this](CellPosition shownAt) {
-        // A signal from now on places the cursor below what the terminal shows.
-        if (shownAt != preparedRecord_) {
-            session_.prepareRestore(screen::TerminalRenderer::restoreSequence(shownAt));
-            preparedRecord_ = shownAt;
-        }
-    };
-    if (pendingRecord_ && sent_ >= pendingRecord_->at) {
-        prepare(pendingRecord_->record);
-        pendingRecord_.reset();
-    }
-    const CellPosition shownAt = screen->windowPosition(record_);
-    if (pendingRecord_ || shownAt == preparedRecord_)
-        return;
-    if (output().empty())
-        prepare(shownAt);
-    else
-        pendingRecord_ = PendingRecord{sent_ + output().size(), shownAt};
+    session_.prepareRestore(restore, afterDiscard);
+    preparedRestore_ = std::move(restore);
+    preparedAfterDiscard_ = std::move(afterDiscard);
 }
 
 bool TerminalDisplay::visible()

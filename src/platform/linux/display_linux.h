@@ -81,9 +81,10 @@ private:
     // Draws anew after a continue or in a window of a new size; true when the
     // gathered bytes were dropped for it.
     bool followWindow(screen::TerminalRenderer& screen);
-    // Gives the session's restore the cursor record of the last drawing that
-    // the terminal has been sent in whole.
-    void followSent();
+    // Gives the session a restore that leaves the cursor below everything
+    // that the terminal may show once it has read all that it was sent, and
+    // one for whatever part of it the terminal has read.
+    void prepareRestore(const screen::TerminalRenderer& screen);
 
     TerminalSession& session_;
     bool connected_ = false;
@@ -91,16 +92,11 @@ private:
     ScreenSize size_{};
     CellPosition startCursor_{};
     CellPosition record_{};
-    // Where in the window the restore prepared in the session would place the cursor.
-    CellPosition preparedRecord_{};
-    // The bytes sent so far, and the cursor's place in the window once they reach `at`:
-    // the restore follows what the terminal was sent, not what was drawn.
-    std::size_t sent_ = 0;
-    struct PendingRecord {
-        std::size_t at;
-        CellPosition record;
-    };
-    std::optional<PendingRecord> pendingRecord_;
+    // The lowest window row that showed text at any point of the run.
+    int lowestEver_ = 0;
+    // The restore last prepared in the session, both kinds.
+    std::string preparedRestore_;
+    std::string preparedAfterDiscard_;
     // Only while the cells reach a terminal.
     std::variant<std::monostate, screen::TerminalRenderer, screen::LineRenderer> renderer_;
     screen::SendPolicy sendPolicy_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace kolla::platform {
 
@@ -60,6 +61,7 @@ public:
         return 0;
     }
     int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
+    int discardOutput(int descriptor) noexcept override { return ::tcflush(descriptor, TCOFLUSH); }
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override
     {
         return ::sigaction(signal, action, previous);
@@ -81,23 +83,50 @@ SessionCalls& systemSessionCalls()
     return calls;
 }
 
-bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexcept
+namespace {
+
+// Writes all of `bytes`, waiting for room until `deadline`, or for as long
+// as it takes without one.
+bool writeUntil(SessionCalls& calls, int descriptor, std::string_view bytes,
+    std::optional<std::chrono::steady_clock::time_point> deadline) noexcept
 {
     while (!bytes.empty()) {
         const ssize_t written = calls.write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
             // The program's own description of the terminal does not wait by itself.
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && calls.waitForOutput(descriptor, -1) >= 0)
-                continue;
-            return false;
+            int milliseconds = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - calls.now());
+                if (left.count() <= 0)
+                    return false;
+                milliseconds = static_cast<int>(left.count());
+            }
+            if (calls.waitForOutput(descriptor, milliseconds) < 0 && errno != EINTR)
+                return false;
+            continue;
         }
         if (written == 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+}  // namespace
+
+bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexcept
+{
+    return writeUntil(calls, descriptor, bytes, std::nullopt);
+}
+
+bool writeWithin(SessionCalls& calls, int descriptor, std::string_view bytes,
+    std::chrono::steady_clock::time_point deadline) noexcept
+{
+    return writeUntil(calls, descriptor, bytes, deadline);
 }
 
 }  // namespace kolla::platform

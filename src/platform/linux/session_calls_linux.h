@@ -44,6 +44,8 @@ public:
     virtual int probePushInput(int descriptor) noexcept = 0;
     // tcflush TCIFLUSH.
     virtual int discardInput(int descriptor) noexcept = 0;
+    // tcflush TCOFLUSH: what was written and the terminal has not read yet.
+    virtual int discardOutput(int descriptor) noexcept = 0;
     virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept = 0;
     virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept = 0;
     // kill with this process as the target.
@@ -62,5 +64,9 @@ SessionCalls& systemSessionCalls();
 // Writes all of `bytes`, again after an interruption; false once the
 // terminal takes no more. Safe in a signal handler.
 bool writeAll(SessionCalls& calls, int descriptor, std::string_view bytes) noexcept;
+// The same, waiting for room only until `deadline`: false when the terminal
+// has not taken everything by then.
+bool writeWithin(SessionCalls& calls, int descriptor, std::string_view bytes,
+    std::chrono::steady_clock::time_point deadline) noexcept;
 
 }  // namespace kolla::platform

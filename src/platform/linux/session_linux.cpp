@@ -63,13 +63,22 @@ bool TerminalSession::transition(SessionEvent event, SessionState* before) noexc
 // The one way back, for every end and for a stop: the screen's last bytes,
 // then the modes found, every input terminal's before the terminal's own,
 // for an input terminal may be the same device.
-void TerminalSession::giveBack(SessionState before) noexcept
+//
+// No step waits without a bound: where the terminal reads nothing (a frozen
+// window, a stopped emulator, a stalled connection), what it has not read is
+// discarded, so that the restore finds room, and the modes are set at once.
+void TerminalSession::giveBack(SessionState before, std::string_view head) noexcept
 {
     const int savedErrno = errno;
     const bool taken = before == SessionState::asking || before == SessionState::running;
     if (taken) {
         const Record& record = restore_[static_cast<std::size_t>(currentRestore_.load())];
-        writeAll(calls_, terminal_, std::string_view(record.bytes.data(), record.size));
+        const auto deadline = calls_.now() + restoreWait;
+        if (!writeWithin(calls_, terminal_, head, deadline) ||
+            !writeWithin(calls_, terminal_, record.restore.view(), deadline)) {
+            calls_.discardOutput(terminal_);
+            writeWithin(calls_, terminal_, record.afterDiscard.view(), calls_.now() + restoreWait);
+        }
     }
     inputs_.giveBack();
     if (taken)
@@ -86,24 +95,27 @@ void TerminalSession::takeAgain() noexcept
     const int savedErrno = errno;
     if (transition(SessionEvent::resume)) {
         calls_.setModes(terminal_, run_);
-        writeAll(calls_, terminal_, std::string_view(resume_.bytes.data(), resume_.size));
+        // The drawing anew sends these as well, should the terminal not take them now.
+        writeWithin(calls_, terminal_, resume_.view(), calls_.now() + restoreWait);
         redrawWanted_.store(true);
     }
     inputs_.takeAgain();
     errno = savedErrno;
 }
 
-void TerminalSession::fill(Record& record, std::string_view bytes) noexcept
+void TerminalSession::fill(Bytes& record, std::string_view bytes) noexcept
 {
     record.size = std::min(bytes.size(), record.bytes.size());
     if (record.size > 0)
         std::memcpy(record.bytes.data(), bytes.data(), record.size);
 }
 
-void TerminalSession::prepareRestore(std::string_view restoreBytes)
+void TerminalSession::prepareRestore(std::string_view restoreBytes, std::string_view afterDiscard)
 {
     const int spare = 1 - currentRestore_.load();
-    fill(restore_[static_cast<std::size_t>(spare)], restoreBytes);
+    Record& record = restore_[static_cast<std::size_t>(spare)];
+    fill(record.restore, restoreBytes);
+    fill(record.afterDiscard, afterDiscard);
     currentRestore_.store(spare);
 }
 
@@ -277,7 +289,7 @@ void TerminalSession::onResize(int) noexcept
     resized_.store(true);
 }
 
-void TerminalSession::end(std::string_view finalBytes)
+void TerminalSession::end(std::string_view finalBytes, std::string_view afterDiscard)
 {
     if (state_.load() == SessionState::running && query_.reportsPossible())
         query_.dropReports(terminal_, run_);
@@ -288,11 +300,9 @@ void TerminalSession::end(std::string_view finalBytes)
     // The restore record keeps only a short tail; a longer end (a window
     // drawn anew to bring the cursor into sight) sends its head first, with
     // the signals held, so that nothing can come between the two.
-    const std::size_t head = finalBytes.size() - std::min(finalBytes.size(), Record{}.bytes.size());
-    if (head > 0 && (before == SessionState::asking || before == SessionState::running))
-        writeAll(calls_, terminal_, finalBytes.substr(0, head));
-    prepareRestore(finalBytes.substr(head));
-    giveBack(before);
+    const std::size_t head = finalBytes.size() - std::min(finalBytes.size(), Bytes{}.bytes.size());
+    prepareRestore(finalBytes.substr(head), afterDiscard);
+    giveBack(before, finalBytes.substr(0, head));
     transition(SessionEvent::release);
 }
 

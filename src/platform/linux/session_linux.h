@@ -83,7 +83,12 @@ public:
     // a continue takes the terminal again, `restoreBytes` (and later those
     // of prepareRestore) whenever the terminal is given back.
     void startRun(std::string_view resumeBytes, std::string_view restoreBytes);
-    void prepareRestore(std::string_view restoreBytes);
+    // A terminal that reads nothing must not hold an end: the restore waits
+    // for room only `restoreWait`; then what the terminal has not read yet
+    // is discarded and `afterDiscard` goes out instead, bytes that are right
+    // whatever part of the output the terminal shows.
+    void prepareRestore(std::string_view restoreBytes, std::string_view afterDiscard);
+    void prepareRestore(std::string_view restoreBytes) { prepareRestore(restoreBytes, restoreBytes); }
     // Sends to the terminal without waiting; how much it took, possibly 0,
     // and nothing when it has gone away.
     std::optional<std::size_t> writeSome(std::string_view bytes);
@@ -96,8 +101,10 @@ public:
     bool resizeNoted() const { return resized_.load(std::memory_order_relaxed); }
     // The normal end: the cursor reports since the query are dropped,
     // `finalBytes` leave the screen for the shell, and everything is given
-    // back.
-    void end(std::string_view finalBytes);
+    // back; `afterDiscard` stands in for them where the terminal does not
+    // take them in time.
+    void end(std::string_view finalBytes, std::string_view afterDiscard);
+    void end(std::string_view finalBytes) { end(finalBytes, finalBytes); }
 
     // Raw input for a terminal read as an input file; given back at close
     // and at every end, taken again after a continue.
@@ -114,21 +121,29 @@ public:
     void onResize(int signal) noexcept;
     void onExit() noexcept;
 
+    // How long each of the restore's two tries waits for the terminal to take it.
+    static constexpr std::chrono::milliseconds restoreWait{250};
     static constexpr std::chrono::milliseconds answerTimeOut = CursorQuery::answerTimeOut;
     static constexpr std::chrono::milliseconds lateAnswerLimit = CursorQuery::lateAnswerLimit;
 
 private:
-    struct Record {
+    struct Bytes {
         std::array<char, 64> bytes{};
         std::size_t size = 0;
+
+        std::string_view view() const { return {bytes.data(), size}; }
+    };
+    struct Record {
+        Bytes restore;
+        Bytes afterDiscard;
     };
 
     bool transition(SessionEvent event, SessionState* before = nullptr) noexcept;
     bool open();
-    void giveBack(SessionState before) noexcept;
+    void giveBack(SessionState before, std::string_view head = {}) noexcept;
     void takeAgain() noexcept;
     void endBy(int signal) noexcept;
-    void fill(Record& record, std::string_view bytes) noexcept;
+    static void fill(Bytes& record, std::string_view bytes) noexcept;
 
     SessionCalls& calls_;
     SignalHooks hooks_{calls_};
@@ -147,7 +162,7 @@ private:
     // and then switches, so that a signal always finds a complete record.
     std::array<Record, 2> restore_{};
     std::atomic<int> currentRestore_{0};
-    Record resume_{};
+    Bytes resume_{};
 };
 
 }  // namespace kolla::platform

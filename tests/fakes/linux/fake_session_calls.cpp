@@ -233,11 +233,22 @@ int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
     return ready() ? 1 : 0;
 }
 
-int FakeSessionCalls::waitForOutput(int, int) noexcept
+int FakeSessionCalls::waitForOutput(int, int milliseconds) noexcept
 {
     ++outputWaits;
-    if (room)
-        *room += drainedByWait;
+    if (!room)
+        return 1;
+    if (drainedByWait == 0) {
+        if (milliseconds < 0) {
+            ++unboundedOutputWaits;
+            errno = EDEADLK;
+            return -1;
+        }
+        clock += std::chrono::milliseconds(milliseconds);
+        waited += std::chrono::milliseconds(milliseconds);
+        return 0;
+    }
+    *room += drainedByWait;
     return 1;
 }
 
@@ -261,6 +272,14 @@ int FakeSessionCalls::discardInput(int) noexcept
     input.clear();
     endsLine_.clear();
     endOfFile_.clear();
+    return 0;
+}
+
+int FakeSessionCalls::discardOutput(int) noexcept
+{
+    outputDiscards.push_back(written.size());
+    if (room)
+        room = roomAfterDiscard;
     return 0;
 }
 

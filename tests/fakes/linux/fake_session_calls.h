@@ -41,6 +41,7 @@ public:
     int pushInput(int descriptor, char byte) noexcept override;
     int probePushInput(int descriptor) noexcept override;
     int discardInput(int descriptor) noexcept override;
+    int discardOutput(int descriptor) noexcept override;
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
     int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept override;
     int kill(int signal) noexcept override;
@@ -86,9 +87,16 @@ public:
     std::function<void(const std::string&)> afterWrite;
     // Without a value the terminal takes every write whole; with one, it
     // takes that many bytes more and then fails writes with EAGAIN, until a
-    // wait for output, which lets it take `drainedByWait` bytes more.
+    // wait for output, which lets it take `drainedByWait` bytes more. With
+    // none drained the terminal reads nothing: a wait lasts as long as it
+    // may, and one without a bound is counted and fails.
     std::optional<std::size_t> room;
     std::size_t drainedByWait = 4096;
+    int unboundedOutputWaits = 0;
+    // The size of `written` at each discard of the output; a discard leaves
+    // `roomAfterDiscard` bytes of room.
+    std::vector<std::size_t> outputDiscards;
+    std::size_t roomAfterDiscard = 4096;
     // The terminal's window, as TIOCGWINSZ tells it.
     winsize window{25, 80, 0, 0};
     int outputWaits = 0;
