@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,55 @@ TEST_P(SignalledRunEndingAtOnce, EndsWithTheTerminalGivenBack)
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledRunEndingAtOnce, ::testing::Values(SIGHUP, SIGTERM, SIGQUIT),
     [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
+
+// SIGTERM while a line of tones is being waited for, with the screen as it
+// was at the start and after it has scrolled: whatever the terminal was sent
+// of the line, the cursor stands in column 1 of a row below all of the text,
+// so the next prompt overwrites nothing.
+struct TonesCase {
+    const char* name;
+    // Differing lines before the line of tones.
+    int linesBefore;
+
+    friend std::ostream& operator<<(std::ostream& stream, const TonesCase& tones) { return stream << tones.name; }
+};
+
+class SignalDuringTones : public SignalledRun, public ::testing::WithParamInterface<TonesCase> {};
+
+TEST_P(SignalDuringTones, LeavesTheCursorBelowEverythingShown)
+{
+    std::string lines;
+    for (int line = 1; line <= GetParam().linesBefore; ++line)
+        lines += "line " + std::to_string(line) + "\r\n";
+    feed(lines + "bells" + std::string(50, '\a') + "\r\nsame\r\n");
+    closeWriter();
+    const std::string shownLine = " " + std::to_string(GetParam().linesBefore + 1) + "  A.TXT: bells";
+    for (int attempt = 0; attempt < 400 && rows().back() != shownLine; ++attempt)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(rows().back(), shownLine) << "the tones are being waited for";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stillRunning());
+
+    ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGTERM);
+    const std::vector<std::string> screen = pane.screen();
+    const PaneCursor cursor = pane.cursor();
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.x, 0) << "the next prompt starts a row";
+    ASSERT_GE(cursor.y, 1);
+    ASSERT_LT(cursor.y, static_cast<int>(screen.size()));
+    EXPECT_EQ(trimmed(screen[static_cast<std::size_t>(cursor.y - 1)]), shownLine) << "right below the line";
+    for (std::size_t row = static_cast<std::size_t>(cursor.y); row < screen.size(); ++row)
+        EXPECT_EQ(trimmed(screen[row]), "") << "row " << row + 1 << " holds nothing";
+    EXPECT_EQ(pane.format("#{wrap_flag}"), "1");
+    EXPECT_EQ(pane.modesAfter(), pane.modesBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SignalDuringTones,
+    ::testing::Values(TonesCase{"AsFound", 0}, TonesCase{"AfterAScroll", 14}),
+    [](const ::testing::TestParamInfo<TonesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SignalledRun, WindowSizeChangeIsIgnored)
 {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,7 @@ protected:
         ASSERT_EQ(::unlockpt(master), 0);
         const winsize size{25, 80, 0, 0};
         ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+        ASSERT_EQ(::tcgetattr(master, &found), 0);
         const std::string slave = ::ptsname(master);
         const std::string binary = KOLLA_BINARY;
         const std::string place = directory.path().string();
@@ -156,6 +159,7 @@ protected:
 
     TemporaryDirectory directory;
     int master = -1;
+    termios found{};
     pid_t program = -1;
     bool ended = false;
     std::string shown;
@@ -193,6 +197,55 @@ TEST_F(SlowTerminal, ReportGoesOnWhileTheTerminalHasNotTakenTheScreen)
     EXPECT_NE(shown.find(last), std::string::npos) << "the last pair reached the terminal";
     EXPECT_NE(shown.find("Ende des Kollatiers!"), std::string::npos);
 }
+
+// A terminal that reads nothing at all cannot hold an end: each signal
+// that ends the run at once does so with the terminal still stalled, its
+// modes given back, and what it reads once it reads again ends with the
+// bytes that show the cursor.
+struct StalledEnd {
+    const char* name;
+    std::vector<int> signals;
+
+    friend std::ostream& operator<<(std::ostream& stream, const StalledEnd& end) { return stream << end.name; }
+};
+
+class StalledTerminal : public SlowTerminal, public ::testing::WithParamInterface<StalledEnd> {};
+
+TEST_P(StalledTerminal, SignalEndsTheRunWithTheModesGivenBack)
+{
+    answerCursorQuestion();
+    ASSERT_TRUE(waitUntilStalled());
+
+    for (const int signal : GetParam().signals) {
+        ASSERT_EQ(::kill(program, signal), 0);
+        std::this_thread::sleep_for(50ms);
+    }
+    // Far beyond the end's own bound; without one the program waits for as
+    // long as the terminal reads nothing.
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((done = ::waitpid(program, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(done, program) << "the run ended while the terminal read nothing";
+    ended = true;
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().signals.back());
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_lflag, found.c_lflag) << "echo and line editing as found";
+    EXPECT_EQ(after.c_iflag, found.c_iflag) << "flow control as found";
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    const std::string late = readWaiting(master);
+    EXPECT_TRUE(late.ends_with("\x1b[?25h")) << "the cursor shown again at last";
+    EXPECT_NE(late.find("\x1b[?7h"), std::string::npos) << "autowrap on again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminal,
+    ::testing::Values(StalledEnd{"Terminate", {SIGTERM}}, StalledEnd{"Hangup", {SIGHUP}}, StalledEnd{"Quit", {SIGQUIT}},
+        StalledEnd{"SecondInterrupt", {SIGINT, SIGINT}}),
+    [](const ::testing::TestParamInfo<StalledEnd>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kolla::e2e
