@@ -538,6 +538,150 @@ TEST(TerminalRenderer, RestoreSequenceLeavesAnyStateUsable)
     EXPECT_EQ(screen::TerminalRenderer::restoreSequence({7, 12}).front(), '\x18') << "CAN cancels a half-sent sequence";
 }
 
+// Where the bytes sent may be cut without cutting a sequence or a glyph:
+// a terminal reads some part of them, and a discard drops the rest.
+std::vector<std::size_t> cutPoints(std::string_view bytes)
+{
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t index = 0; index < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[index]);
+        if (byte == 0x1b && index + 1 < bytes.size() && bytes[index + 1] == '[') {
+            index += 2;
+            while (index < bytes.size() && (bytes[index] < 0x40 || bytes[index] > 0x7e))
+                ++index;
+            ++index;
+        } else {
+            index += byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+        }
+        cuts.push_back(std::min(index, bytes.size()));
+    }
+    return cuts;
+}
+
+// Random items, each sent once drawn: whatever part of an item's bytes the
+// terminal has read, the restore for the lowest text since the last sending
+// leaves the cursor in column 1 of a row below all text, the shell's lines
+// above the start included, and every row above it as it was, scrolled once
+// at most. The restore for the lowest text since the start does the same
+// for any part of all the bytes.
+TEST(TerminalRenderer, RestoreBelowTheTextFitsEveryPartOfTheOutput)
+{
+    const ScreenSize size{12, 30};
+    std::map<int, int> restoreRows;
+    for (const CellPosition start : {CellPosition{3, 1}, CellPosition{4, 7}, CellPosition{12, 1}}) {
+        for (const unsigned seed : {1U, 2U, 3U}) {
+            SCOPED_TRACE("start " + std::to_string(start.row) + "," + std::to_string(start.column) + ", seed " +
+                std::to_string(seed));
+            RenderedScreen rendered(size, start, {}, true);
+            screen::TerminalRenderer& renderer = rendered.display.renderer;
+            TerminalModel shell(size, {1, 1});
+            for (int row = 1; row < start.row; ++row)
+                shell.feed("\x1b[" + std::to_string(row) + "H$ shell");
+            shell.feed("\x1b[" + std::to_string(start.row) + "H" +
+                std::string(static_cast<std::size_t>(start.column - 1), '>'));
+            const TerminalModel shellAtStart = shell;
+            const auto expectBelowTheText = [&](const TerminalModel& shown, const std::string& restore,
+                                                std::size_t cut) {
+                TerminalModel ended = shown;
+                ended.feed(restore);
+                const int scrolled = ended.scrolledOff - shown.scrolledOff;
+                const CellPosition cursor = ended.cursor();
+                ++restoreRows[scrolled > 0 ? 0 : cursor.row];
+                ASSERT_EQ(ended.faults, std::vector<std::string>{}) << "cut at " << cut;
+                ASSERT_EQ(cursor.column, 1) << "cut at " << cut;
+                ASSERT_LE(scrolled, 1);
+                for (int row = cursor.row; row <= size.rows; ++row)
+                    ASSERT_EQ(ended.row(row), std::string(30, ' ')) << "row " << row << ", cut at " << cut;
+                for (int row = 1; row < cursor.row; ++row)
+                    ASSERT_EQ(ended.row(row), shown.row(row + scrolled)) << "row " << row << ", cut at " << cut;
+            };
+
+            std::mt19937 random(seed);
+            int lowestEver = renderer.lowestSinceMark();
+            for (int item = 0; item < 24; ++item) {
+                lowestEver = std::max(lowestEver, renderer.lowestSinceMark());
+                renderer.markSent();
+                const std::size_t before = renderer.output().size();
+                rendered.console.printText(randomItem(random));
+                const std::string bytes = renderer.output().substr(before);
+                const std::string restore = renderer.restoreBelow(renderer.lowestSinceMark(), start);
+                std::size_t fed = 0;
+                for (const std::size_t cut : cutPoints(bytes)) {
+                    shell.feed(std::string_view(bytes).substr(fed, cut - fed));
+                    fed = cut;
+                    expectBelowTheText(shell, restore, before + cut);
+                }
+            }
+            lowestEver = std::max(lowestEver, renderer.lowestSinceMark());
+            const std::string all = renderer.output();
+            const std::string afterDiscard = renderer.restoreBelow(lowestEver, start);
+            TerminalModel partly = shellAtStart;
+            std::size_t fed = 0;
+            for (const std::size_t cut : cutPoints(all)) {
+                partly.feed(std::string_view(all).substr(fed, cut - fed));
+                fed = cut;
+                expectBelowTheText(partly, afterDiscard, cut);
+            }
+        }
+    }
+    EXPECT_GT(restoreRows.size(), 3U) << "restores on several rows, a scroll among them";
+    EXPECT_TRUE(restoreRows.contains(0));
+}
+
+// Where the restore for the lowest text puts the cursor once everything has
+// arrived: in column 1 of the row right below the text, at the bottom row
+// after one more scroll.
+struct BelowCase {
+    const char* name;
+    CellPosition start;
+    void (*draw)(Console& console);
+    CellPosition cursor;
+    int scrolls;
+
+    friend std::ostream& operator<<(std::ostream& stream, const BelowCase& below) { return stream << below.name; }
+};
+
+class RestoreBelow : public ::testing::TestWithParam<BelowCase> {};
+
+TEST_P(RestoreBelow, PutsTheCursorRightBelowTheText)
+{
+    const BelowCase& below = GetParam();
+    RenderedScreen rendered({12, 30}, below.start);
+    below.draw(rendered.console);
+    RenderedDisplay& display = rendered.display;
+    const int scrolledBefore = display.terminal.scrolledOff;
+    // The program's cursor as high as it goes: the text alone decides.
+    display.terminal.feed(display.renderer.restoreBelow(display.renderer.lowestText(), {1, 1}));
+    EXPECT_EQ(display.terminal.faults, std::vector<std::string>{});
+    EXPECT_EQ(display.terminal.cursor(), below.cursor);
+    EXPECT_EQ(display.terminal.scrolledOff - scrolledBefore, below.scrolls);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreBelow, ::testing::Values(
+    BelowCase{"NothingDrawn", {3, 1}, [](Console&) {}, {3, 1}, 0},
+    BelowCase{"AfterTheShellsLine", {4, 7}, [](Console&) {}, {5, 1}, 0},
+    BelowCase{"TextOnARow", {3, 1}, [](Console& console) { console.printText("abc"); }, {4, 1}, 0},
+    BelowCase{"BlankRowsBelowTheText", {3, 1}, [](Console& console) {
+        console.printText("abc");
+        console.writeText("\r\r\r");
+    }, {4, 1}, 0},
+    BelowCase{"TextOnTheBottomRow", {12, 1}, [](Console& console) { console.printText("abc"); }, {12, 1}, 1},
+    BelowCase{"ScrolledByALineBreak", {12, 1}, [](Console& console) {
+        console.printText("abc");
+        console.endLine();
+    }, {12, 1}, 0},
+    BelowCase{"ScrolledTwice", {12, 1}, [](Console& console) {
+        console.printText("abc");
+        console.writeText("\r\r");
+    }, {11, 1}, 0},
+    BelowCase{"Cleared", {5, 1}, [](Console& console) {
+        console.printText("abc");
+        console.writeText("\fx");
+    }, {2, 1}, 0}),
+    [](const ::testing::TestParamInfo<BelowCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
 void printPair(Console& console, int pair, std::mt19937& random)
 {
     std::uniform_int_distribution<int> lineLength(0, 90);

@@ -13,6 +13,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -171,8 +172,9 @@ TEST(BusyTerminal, WhatTheTerminalLeftIsTriedAgainByTheDelayOrTheSize)
 }
 
 // The cursor's place for a signal follows the bytes that reach the terminal:
-// a place drawn while the terminal had taken only part of the bytes becomes
-// the one that a signal restores once the rest has gone, by a later sending.
+// once the rest of a cut sending has gone, by a later sending, it is below
+// every row those bytes wrote on, here the whole window, and not the place
+// that the program's cursor record names above them.
 TEST(BusyTerminal, CursorPlaceForASignalFollowsTheRestOnceItHasGone)
 {
     BusyTerminal busy(5000);
@@ -187,7 +189,7 @@ TEST(BusyTerminal, CursorPlaceForASignalFollowsTheRestOnceItHasGone)
     busy.display.flush();
     busy.calls.written.clear();
     busy.calls.deliver(SIGTERM);
-    EXPECT_EQ(busy.calls.written, screen::TerminalRenderer::restoreSequence({12, 1}));
+    EXPECT_EQ(busy.calls.written, "\x18\x1b[?7h\x1b[r\x1b[25H\n\x1b[?25h") << "a scroll, for the bottom row holds text";
     EXPECT_EQ(busy.calls.diedBy, SIGTERM);
 }
 
@@ -411,6 +413,90 @@ INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb")
     [](const ::testing::TestParamInfo<const char*>& info) {
         return info.param == nullptr ? std::string("Unset") : *info.param == '\0' ? "Empty" : info.param;
     });
+
+// A signal ends the run where the terminal has been sent only part of the
+// drawing: in the middle of a line of tones, whose cells went out before the
+// program's cursor record followed them, and while a sending is taken in
+// pieces. The restore puts the cursor in column 1 below every row that the
+// terminal may show, whether it took everything or had its output discarded.
+struct SignalCase {
+    const char* name;
+    // The bytes written so far that the signal comes after.
+    std::size_t (*signalAfter)(const std::string& written);
+    // Where the terminal takes only so much, and then nothing more.
+    bool stalled;
+    int restoreRow;
+
+    friend std::ostream& operator<<(std::ostream& stream, const SignalCase& signal) { return stream << signal.name; }
+};
+
+class SignalWhileSending : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
+{
+    const SignalCase& signal = GetParam();
+    testing::EnvironmentVariable term{"TERM", "xterm"};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
+    TerminalSession session{calls};
+    session.installHandlers();
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+    testing::NoPrintChecks checks;
+    Console console{display, clock, checks};
+    console.setUp();
+    display.startRun();
+    calls.written.clear();
+
+    std::string atDeath;
+    calls.afterWrite = [&](const std::string&) {
+        if (atDeath.empty() && calls.diedBy == 0 && calls.written.size() >= signal.signalAfter(calls.written)) {
+            if (signal.stalled) {
+                calls.room = 0;
+                calls.drainedByWait = 0;
+            }
+            calls.deliver(SIGTERM);
+            atDeath = calls.written;
+            // The process has died: what follows here reaches no terminal.
+            calls.room.reset();
+        }
+    };
+    if (!signal.stalled)
+        calls.room = 300;
+    // A line of tones, as in the run of a pair, and then rows of text below it.
+    console.printText(" 1  A.TXT: ");
+    console.printText("bells" + std::string(50, '\a'));
+    console.endLine();
+    for (int row = 0; row < 6; ++row) {
+        console.printText(std::string(60, static_cast<char>('a' + row)));
+        console.endLine();
+    }
+    console.flush();
+
+    ASSERT_EQ(calls.diedBy, SIGTERM);
+    const std::string restore = screen::TerminalRenderer::restoreSequence({signal.restoreRow, 1});
+    EXPECT_TRUE(atDeath.ends_with(restore))
+        << atDeath.substr(atDeath.size() - std::min<std::size_t>(atDeath.size(), 40));
+    EXPECT_EQ(calls.outputDiscards.size(), signal.stalled ? 1U : 0U);
+}
+
+std::size_t afterTheTenthTone(const std::string& written)
+{
+    return std::count(written.begin(), written.end(), '\a') >= 10 ? written.size() : written.size() + 1;
+}
+
+std::size_t inTheMiddleOfTheRows(const std::string& written)
+{
+    return written.find("ccc") != std::string::npos ? written.size() : written.size() + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSending,
+    ::testing::Values(SignalCase{"DuringTones", afterTheTenthTone, false, 12},
+        SignalCase{"DuringTonesStalled", afterTheTenthTone, true, 12},
+        SignalCase{"RowsTakenInPieces", inTheMiddleOfTheRows, false, 18},
+        SignalCase{"RowsTakenInPiecesStalled", inTheMiddleOfTheRows, true, 18}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kolla::platform

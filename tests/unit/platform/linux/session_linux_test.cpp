@@ -200,6 +200,76 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInEachState,
         EndingSignal{"SegmentationFault", SIGSEGV, false}, EndingSignal{"Abort", SIGABRT, false}),
     [](const ::testing::TestParamInfo<EndingSignal>& info) { return std::string(info.param.name); });
 
+// A terminal that reads nothing holds no end: the restore waits for room
+// no longer than its bound, what the terminal has not read is discarded, the
+// restore meant for any part of the output goes into the room that leaves,
+// and the modes are given back at once.
+struct StalledEnd {
+    const char* name;
+    void (*end)(FakeSessionCalls& calls, TerminalSession& session);
+    // The signal that the process dies by, 0 where it lives on.
+    int diedBy;
+
+    friend std::ostream& operator<<(std::ostream& stream, const StalledEnd& end) { return stream << end.name; }
+};
+
+class StalledTerminal : public SessionTest, public ::testing::WithParamInterface<StalledEnd> {};
+
+TEST_P(StalledTerminal, GivesTheTerminalBackWithinTheBound)
+{
+    startRun();
+    session.prepareRestore(restoreBytes, "<after discard>");
+    calls.room = 0;
+    calls.drainedByWait = 0;
+    std::string writtenWhileStopped;
+    bool givenBackWhileStopped = false;
+    calls.whileStopped = [&] {
+        writtenWhileStopped = calls.written;
+        givenBackWhileStopped = terminalAsFound();
+    };
+    const auto waitedBefore = calls.waited;
+    GetParam().end(calls, session);
+
+    EXPECT_EQ(calls.unboundedOutputWaits, 0) << "no wait without a bound";
+    EXPECT_LE(calls.waited - waitedBefore, 3 * TerminalSession::restoreWait);
+    ASSERT_EQ(calls.outputDiscards.size(), 1U) << "what the terminal did not read is dropped";
+    const std::string shown = calls.stops > 0 ? writtenWhileStopped : calls.written;
+    EXPECT_EQ(shown.substr(calls.outputDiscards.front()), "<after discard>");
+    EXPECT_EQ(calls.diedBy, GetParam().diedBy);
+    if (calls.stops > 0)
+        EXPECT_TRUE(givenBackWhileStopped);
+    else
+        EXPECT_TRUE(terminalAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StalledTerminal,
+    ::testing::Values(StalledEnd{"Terminate", [](FakeSessionCalls& calls, TerminalSession&) { calls.deliver(SIGTERM); },
+                          SIGTERM},
+        StalledEnd{"Hangup", [](FakeSessionCalls& calls, TerminalSession&) { calls.deliver(SIGHUP); }, SIGHUP},
+        StalledEnd{"Quit", [](FakeSessionCalls& calls, TerminalSession&) { calls.deliver(SIGQUIT); }, SIGQUIT},
+        StalledEnd{"SecondInterrupt",
+            [](FakeSessionCalls& calls, TerminalSession&) {
+                calls.deliver(SIGINT);
+                calls.deliver(SIGINT);
+            },
+            SIGINT},
+        StalledEnd{"Stop", [](FakeSessionCalls& calls, TerminalSession&) { calls.deliver(SIGTSTP); }, 0},
+        StalledEnd{"NormalEnd",
+            [](FakeSessionCalls&, TerminalSession& session) { session.end(std::string(200, 'x'), "<after discard>"); },
+            0}),
+    [](const ::testing::TestParamInfo<StalledEnd>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, ATerminalThatReadsWithinTheBoundGetsTheRestoreWithNothingDropped)
+{
+    startRun();
+    session.prepareRestore(restoreBytes, "<after discard>");
+    calls.room = 0;
+    calls.deliver(SIGTERM);
+    EXPECT_EQ(calls.written, restoreBytes);
+    EXPECT_TRUE(calls.outputDiscards.empty());
+    EXPECT_TRUE(terminalAsFound());
+}
+
 TEST_F(SessionTest, InterruptIsRecordedOnceAndSurvivesTheQuestion)
 {
     calls.afterWrite = [this](const std::string& bytes) {
