@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,13 @@ public:
     }
 
     void lineBreak() { newRow(); }
+
+    // Where a program that cannot learn the cursor's place starts.
+    void toBottomRow()
+    {
+        cursorRow_ = paneRows - 1;
+        cursorColumn_ = 0;
+    }
 
     std::vector<std::string> shown() const { return shownRows(rows_); }
     std::vector<std::string> shownHistory() const { return shownRows(scrolledOff_); }
@@ -426,17 +434,26 @@ protected:
     // The program as the pane starts it.
     virtual Launch launch() const
     {
-        return Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt}));
+        return Launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines(shell()));
     }
+    // The lines the shell left on the screen.
+    virtual std::vector<std::string> shell() const { return {prompt}; }
+    // What happens on the terminal after the shell's lines and before the
+    // program starts.
+    virtual void beforeTheProgram() {}
 
     void SetUp() override
     {
         directory.write("b.txt", "x = 2\r\n");
         const std::string fifo = (directory.path() / "a.txt").string();
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        expected.shellLine(prompt);
-        expected.statements(banner);
+        for (const std::string& line : shell())
+            expected.shellLine(line);
         pane.start(launch());
+        beforeTheProgram();
+        if (HasFatalFailure())
+            return;
+        expected.statements(banner);
         for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0)
@@ -503,12 +520,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGHU
 // key and no signal. Cursor reports among them, as a second terminal in
 // between would answer, are dropped at the end where the kernel lets keys
 // go back into the queue; where it refuses, the queue is not read, so no key
-// is lost and the reports stay with them.
+// is lost and the reports stay with them. Keys typed while the previous
+// command still runs wait in the queue, ahead of the cursor's answer, when
+// the program starts; where they cannot go back the program does not ask,
+// and starts on the bottom row below everything the terminal shows.
 struct TypedMeanwhile {
     const char* name;
     const char* keys;
     const char* shellGets;
     bool pushBackRefused = false;
+    // Typed before the program starts, while the terminal still echoes.
+    const char* typedBefore = "";
+    // The shell's lines fill the screen, so that the keys typed before are
+    // echoed on the bottom row.
+    bool fromBottomRow = false;
 
     friend void PrintTo(const TypedMeanwhile& typed, std::ostream* out) { *out << typed.name; }
 };
@@ -517,18 +542,41 @@ class KeysTypedMeanwhile : public WaitingRun, public ::testing::WithParamInterfa
 protected:
     Launch launch() const override
     {
-        if (!GetParam().pushBackRefused)
-            return WaitingRun::launch();
-        return Launch(KOLLA_WITHOUT_PUSH_BACK, {KOLLA_BINARY, "a.txt", "b.txt"}, directory.path(),
-            shellLines({prompt}));
+        std::vector<std::string> command{KOLLA_BINARY, "a.txt", "b.txt"};
+        if (GetParam().pushBackRefused)
+            command.insert(command.begin(), KOLLA_WITHOUT_PUSH_BACK);
+        // The previous command ends once the test has seen the keys echoed.
+        command.insert(command.begin(), {"-c", "while [ ! -e keys.typed ]; do sleep 0.01; done; exec \"$@\"", "sh"});
+        return Launch("sh", command, directory.path(), shellLines(shell()));
+    }
+
+    std::vector<std::string> shell() const override { return shellScreen(GetParam().fromBottomRow); }
+
+    void beforeTheProgram() override
+    {
+        ASSERT_TRUE(eventually([&] { return pane.screen() == expected.shown(); })) << "the shell's lines";
+        std::string_view keys = GetParam().typedBefore;
+        if (!keys.empty())
+            pane.sendKeys({"-l", std::string(keys)});
+        for (std::size_t end = 0; (end = keys.find('\r')) != std::string_view::npos; keys.remove_prefix(end + 1))
+            expected.shellLine(std::string(keys.substr(0, end)));
+        if (!keys.empty())
+            expected.unfinishedLine(std::string(keys));
+        // The echo shows that the keys wait in the queue.
+        ASSERT_TRUE(eventually([&] { return pane.screen() == expected.shown(); })) << "the keys typed before, echoed";
+        if (GetParam().pushBackRefused && *GetParam().typedBefore != '\0')
+            expected.toBottomRow();
+        directory.write("keys.typed", "");
     }
 };
 
 TEST_P(KeysTypedMeanwhile, AreNotShownAndReachTheShellAsTyped)
 {
-    pane.sendKeys({"-l", GetParam().keys});
-    // send-keys returns before the keys reach the terminal's input queue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (*GetParam().keys != '\0') {
+        pane.sendKeys({"-l", GetParam().keys});
+        // send-keys returns before the keys reach the terminal's input queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     closeWriter();
     ASSERT_TRUE(pane.waitUntilDone());
 
@@ -536,7 +584,9 @@ TEST_P(KeysTypedMeanwhile, AreNotShownAndReachTheShellAsTyped)
     expected.statements({" 1  A.TXT: ", " 1  B.TXT: x = 2"});
     expected.statements(endMessage);
     EXPECT_EQ(pane.screen(), expected.shown());
+    EXPECT_EQ(pane.history(), expected.shownHistory()) << "nothing shown before is overwritten";
     expectTerminalGivenBack(pane, expected);
+    EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: \r\n 1  B.TXT: x = 2\r\n");
     ASSERT_TRUE(pane.programEnd());
     EXPECT_EQ(pane.programEnd()->exitCode, 0) << "no key became a signal";
     EXPECT_EQ(pane.typedAhead(), GetParam().shellGets);
@@ -549,12 +599,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile, ::testing::Values(
     TypedMeanwhile{"EndOfFile", "ab\x04", "ab\x04"},
     TypedMeanwhile{"QuotedInterrupt", "\x16\x03x", "\x03x"},
     TypedMeanwhile{"QuotedStop", "v\x16\x1a.", "v\x1a."},
+    TypedMeanwhile{"ALineBeforeTheStart", "ls", "hello world\nls", false, "hello world\r"},
+    TypedMeanwhile{"AnUnfinishedLineBeforeTheStart", "", "hel", false, "hel"},
     TypedMeanwhile{"PlainPushBackRefused", "typed ahead", "typed ahead", true},
     TypedMeanwhile{"AmongCursorReportsPushBackRefused", "typed\x1b[7;3R ahead\x1b[5;1", "typed\x1b[7;3R ahead\x1b[5;1",
         true},
     TypedMeanwhile{"EndOfFilePushBackRefused", "ab\x04", "ab\x04", true},
     TypedMeanwhile{"QuotedInterruptPushBackRefused", "\x16\x03x", "\x03x", true},
-    TypedMeanwhile{"QuotedStopPushBackRefused", "v\x16\x1a.", "v\x1a.", true}),
+    TypedMeanwhile{"QuotedStopPushBackRefused", "v\x16\x1a.", "v\x1a.", true},
+    TypedMeanwhile{"ALineBeforeTheStartPushBackRefused", "ls", "hello world\nls", true, "hello world\r"},
+    TypedMeanwhile{"AnUnfinishedLineBeforeTheStartPushBackRefused", "", "hel", true, "hel"},
+    // The start on the bottom row leaves the row the echo is on as it is.
+    TypedMeanwhile{"AnUnfinishedLineOnTheBottomRowPushBackRefused", "", "hel", true, "hel", true}),
     [](const ::testing::TestParamInfo<TypedMeanwhile>& info) { return std::string(info.param.name); });
 // clang-format on
 
