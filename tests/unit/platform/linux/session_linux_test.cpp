@@ -568,7 +568,7 @@ struct RefusedCase {
 
 class PushBackRefused : public SessionTest, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(PushBackRefused, NoKeyIsReadAndNoneIsLost)
+TEST_P(PushBackRefused, KeysStayInTheQueueForTheShell)
 {
     const RefusedCase& refused = GetParam();
     calls.failures["pushInput"] = EIO;
@@ -596,7 +596,11 @@ INSTANTIATE_TEST_SUITE_P(Queues, PushBackRefused, ::testing::Values(
         "hello world\n"},
     RefusedCase{"AnUnfinishedLineBeforeTheQuestion", "hel", {{1ms, "\x1b[5;1R"}}, "", false, std::nullopt, "hel"},
     // An answer that is late is the terminal's input, as without the question.
-    RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, "", true, std::nullopt, "\x1b[5;1R"}),
+    RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, "", true, std::nullopt, "\x1b[5;1R"},
+    // A key that comes between the look at the queue and the answer is read
+    // in its place and cannot go back; nothing after it is read.
+    RefusedCase{"AKeyAheadOfTheAnswer", "", {{1ms, "hello"}, {2ms, "\x1b[5;1R"}}, "", true, std::nullopt,
+        "ello\x1b[5;1R"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
