@@ -34,15 +34,24 @@ class BreakRequest {
 public:
     static_assert(std::atomic<bool>::is_always_lock_free);
 
-    // Records a request; true when one was pending already.
-    bool record() noexcept { return pending_.exchange(true); }
+    // Records a request; true when one was pending already, or was taken:
+    // a request taken ends the program, and an end held up by the screen
+    // must not make the next request wait as well.
+    bool record() noexcept { return pending_.exchange(true) || taken_.load(); }
     // True once for every recorded request; the request is cleared. Cheap
     // enough for every print item: one relaxed load on the usual path.
-    bool take() noexcept { return pending_.load(std::memory_order_relaxed) && pending_.exchange(false); }
+    bool take() noexcept
+    {
+        if (!pending_.load(std::memory_order_relaxed) || !pending_.exchange(false))
+            return false;
+        taken_.store(true);
+        return true;
+    }
     bool pending() const noexcept { return pending_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> pending_{false};
+    std::atomic<bool> taken_{false};
 };
 
 // The hooks as a host's session holds them, together with the screen's way

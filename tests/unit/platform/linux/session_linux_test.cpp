@@ -270,6 +270,19 @@ TEST_F(SessionTest, ATerminalThatReadsWithinTheBoundGetsTheRestoreWithNothingDro
     EXPECT_TRUE(terminalAsFound());
 }
 
+// Once the program has taken a request it is on its way out; should that
+// end wait for a terminal that reads nothing, the next Ctrl+C ends it.
+TEST_F(SessionTest, InterruptAfterTheRequestWasTakenEndsAtOnce)
+{
+    startRun();
+    calls.deliver(SIGINT);
+    EXPECT_EQ(calls.diedBy, 0);
+    ASSERT_TRUE(session.takeBreakRequest());
+    calls.deliver(SIGINT);
+    EXPECT_EQ(calls.diedBy, SIGINT);
+    EXPECT_TRUE(terminalAsFound());
+}
+
 TEST_F(SessionTest, InterruptIsRecordedOnceAndSurvivesTheQuestion)
 {
     calls.afterWrite = [this](const std::string& bytes) {
