@@ -21,6 +21,17 @@ BOOL WINAPI controlHandler(DWORD event)
     return session != nullptr && session->onControlEvent(event) ? TRUE : FALSE;
 }
 
+// How long an end waits for the console's restore. A console that is not
+// being read (its output paused, a selection under way) holds every write
+// until it is again; an end must not wait for that.
+constexpr DWORD restoreWait = 500;
+
+DWORD WINAPI restoreOnItsOwnThread(void* session)
+{
+    static_cast<ConsoleSession*>(session)->restoreForExit();
+    return 0;
+}
+
 LONG WINAPI crashFilter(EXCEPTION_POINTERS*)
 {
     if (ConsoleSession* session = activeSession.load())
@@ -99,7 +110,12 @@ void ConsoleSession::restoreForExit() noexcept
 
 void ConsoleSession::endAfterRestore() noexcept
 {
-    restoreForExit();
+    // The restore runs on a thread of its own, so that a write it waits in
+    // ends with the process.
+    if (HANDLE restore = ::CreateThread(nullptr, 0, restoreOnItsOwnThread, this, 0, nullptr)) {
+        ::WaitForSingleObject(restore, restoreWait);
+        ::CloseHandle(restore);
+    }
     // Nothing of the process may run on: the main thread could be anywhere.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));

@@ -23,7 +23,9 @@ class ConsoleDisplay;
 // The system calls the control handler on a thread of its own. The request
 // is a lock-free atomic flag; the restore takes the console's lock and the
 // handler ends the process without giving it back, so nothing is drawn after
-// the restore and no operation is cut in half.
+// the restore and no operation is cut in half. The handler waits for the
+// restore half a second at most: a console that is not being read holds the
+// drawing, and the restore with it, but not the end.
 class ConsoleSession {
 public:
     ConsoleSession() = default;
@@ -56,10 +58,11 @@ public:
     // recorded; it does not come back from any other event.
     bool onControlEvent(unsigned long event) noexcept;
     void onCrash() noexcept;
+    // Takes the lock and restores the display; the lock is never given back.
+    // On any thread, the one of an end's restore among them.
+    void restoreForExit() noexcept;
 
 private:
-    // Takes the lock and restores the display; the lock is never given back.
-    void restoreForExit() noexcept;
     [[noreturn]] void endAfterRestore() noexcept;
 
     std::recursive_mutex lock_;
