@@ -2,15 +2,20 @@
 # (CMake and a C++ compiler are all it needs) and runs it on the example
 # pair; `make check` builds and runs the whole suite, once as the normal
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
-# checks the formatting and clang-tidy's findings, and runs the Windows
-# build's tests under wine. `make windows` cross-builds kolla.exe with
-# mingw-w64. `make install` builds the program without the test suite and
-# installs it under $(DESTDIR)$(PREFIX); `make deb` packages the same build.
+# checks the formatting and clang-tidy's findings, runs the Windows build's
+# tests under wine and those of builds for other architectures under qemu.
+# `make windows` cross-builds kolla.exe with mingw-w64. `make install`
+# builds the program without the test suite and installs it under
+# $(DESTDIR)$(PREFIX); `make deb` packages the same build.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 EXAMPLE_BUILD ?= build-example
 WINDOWS_BUILD ?= build-windows
+# The cross suite's build trees are CROSS_BUILD-ARCH, one for each of the
+# Debian architectures named (i386, armhf, arm64, s390x).
+CROSS_BUILD ?= build-cross
+CROSS_ARCHITECTURES ?= i386 arm64 s390x
 JOBS ?= $(shell nproc)
 # Where `make install` puts the program, as GNU makefiles name it; DESTDIR
 # stages the whole tree under another root, as packagers do.
@@ -25,7 +30,7 @@ RUN_CLANG_TIDY ?= run-clang-tidy-16
 TIDY_FILES ?= /(src|tests|bench)/
 
 .PHONY: all build build-sanitize build-example windows windows-zip example install uninstall deb check \
-	check-normal check-sanitize check-fuzz check-format check-tidy check-windows clean
+	check-normal check-sanitize check-fuzz check-format check-tidy check-windows check-cross clean
 
 all: build
 
@@ -102,6 +107,12 @@ check-fuzz:
 check-windows: build windows
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
+# The unit tests and most end-to-end tests of builds for other architectures
+# (32 bits, an unsigned char, big-endian), under qemu-user; an architecture
+# without its cross compiler or qemu is skipped with a note.
+check-cross:
+	@tools/check_cross.sh $(abspath $(CROSS_BUILD)) $(JOBS) $(CROSS_ARCHITECTURES)
+
 # Any formatting difference fails. Without clang-format 16 it says so and
 # skips, as .ci/run installs it.
 check-format:
@@ -124,7 +135,7 @@ check-tidy: build
 
 # Every suite runs, also after one has failed; the last lines say how each
 # ended and what it ran (tools/check_summary.sh).
-CHECK_SUITES = format normal sanitize fuzz tidy windows
+CHECK_SUITES = format normal sanitize fuzz tidy windows cross
 check:
 	@logs=$$(mktemp -d) && \
 	for suite in $(CHECK_SUITES); do \
@@ -133,4 +144,4 @@ check:
 	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz

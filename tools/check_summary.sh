@@ -36,6 +36,10 @@ details() {
             line=$(grep -E '^(note: |clang-tidy)' "$log" | tail -1)
             printf '%s' "${line:-no finding}"
             ;;
+        cross)
+            line=$(grep -E '^cross: ' "$log" | tail -1)
+            printf '%s' "${line#cross: }"
+            ;;
         *) tail -1 "$log" ;;
     esac
 }
@@ -48,8 +52,14 @@ for suite in "$@"; do
         result="not run"
         failed=1
     elif [ "$(cat "$logs/$suite.status")" -eq 0 ]; then
-        # A suite whose tool is missing says so and passes without a check.
-        if grep -qE '^(note: |fuzz: skipped)' "$log"; then result=skipped; else result=passed; fi
+        # A suite whose tool is missing says so and passes without a check;
+        # the cross suite is skipped when no architecture could be tested.
+        if [ "$suite" = cross ]; then
+            skip='^note: no architecture could be tested'
+        else
+            skip='^(note: |fuzz: skipped)'
+        fi
+        if grep -qE "$skip" "$log"; then result=skipped; else result=passed; fi
         result="$result ($(details "$suite" "$log"))"
     else
         result="FAILED ($(details "$suite" "$log"))"

@@ -92,9 +92,8 @@ bool refuseLocks(int flockError, int fcntlError)
     constexpr __u32 architecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
     constexpr __u32 architecture = AUDIT_ARCH_AARCH64;
-#else
-    return false;
 #endif
+#if defined(__x86_64__) || defined(__aarch64__)
     const auto outcome = [](int error) {
         return error == 0 ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | static_cast<__u32>(error);
     };
@@ -116,6 +115,11 @@ bool refuseLocks(int flockError, int fcntlError)
     const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+#else
+    static_cast<void>(flockError);
+    static_cast<void>(fcntlError);
+    return false;
+#endif
 }
 
 struct LockRefusal {

@@ -20,6 +20,9 @@ cases=(
     'format|0|note: clang-format-16 is not installed; formatting not checked|skipped (note: clang-format-16 is not installed; formatting not checked)'
     'tidy|2|x.cpp:1:1: warning: bad\nclang-tidy found problems; see build/clang-tidy.log|FAILED (clang-tidy found problems; see build/clang-tidy.log)'
     'tidy|0|clang-tidy: no findings|passed (clang-tidy: no findings)'
+    'cross|0|100% tests passed, 0 tests failed out of 700\nnote: qemu-s390x is not installed (Debian: qemu-user); s390x not tested\ncross: i386 passed 700, arm64 passed 690, s390x skipped|passed (i386 passed 700, arm64 passed 690, s390x skipped)'
+    'cross|1|cross: i386 FAILED 3 of 700, arm64 passed 690|FAILED (i386 FAILED 3 of 700, arm64 passed 690)'
+    'cross|0|note: i686-linux-gnu-g++ is not installed (Debian: g++-i686-linux-gnu); i386 not tested\ncross: i386 skipped\nnote: no architecture could be tested|skipped (i386 skipped)'
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r suite status output expected <<<"$entry"

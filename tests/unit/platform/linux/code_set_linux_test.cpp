@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
+
+#include <iconv.h>
+#include <langinfo.h>
 
 #include "platform/linux/code_set_linux.h"
 #include "support/environment_variable.h"
@@ -48,8 +53,11 @@ protected:
         for (const LocaleSource& locale : localeSources) {
             if (locale.source == nullptr)
                 continue;
-            const std::string command = std::string("localedef -c -i ") + locale.source + " -f " + locale.charmap +
-                " '" + (directory_ / locale.name).string() + "' >/dev/null 2>&1";
+            // A compiled locale is taken only in the byte order of the
+            // program, which an emulated run need not share with localedef.
+            const char* const byteOrder = std::endian::native == std::endian::big ? " --big-endian" : "";
+            const std::string command = std::string("localedef -c") + byteOrder + " -i " + locale.source + " -f " +
+                locale.charmap + " '" + (directory_ / locale.name).string() + "' >/dev/null 2>&1";
             // What it made is looked at below; warnings aside, it may fail.
             if (std::system(command.c_str()) != 0)
                 std::filesystem::remove_all(directory_ / locale.name);
@@ -77,7 +85,10 @@ protected:
     template <typename Use>
     static void inLocale(const std::string& locale, Use use)
     {
-        const std::string path = directory_.string() + ":/usr/lib/locale";
+        // Locales given to the whole run (LOCPATH) before the system's.
+        const char* const given = std::getenv("LOCPATH");
+        const std::string path =
+            directory_.string() + ":" + (given != nullptr ? std::string(given) + ":" : "") + "/usr/lib/locale";
         const testing::EnvironmentVariable locales{"LOCPATH", path.c_str()};
         const testing::EnvironmentVariable all{"LC_ALL", locale.c_str()};
         const LocaleCodeSet codeSet;
@@ -94,6 +105,26 @@ struct NameCase {
     std::string typed;
     std::u32string characters;
 };
+
+// Glyphs beyond ASCII need the C library's conversion modules and a UTF-8
+// locale compiled in the program's byte order. Where an emulated run lacks
+// them every such glyph is '?': a fault of the machine, told apart here from
+// one of the program.
+TEST_F(LocaleCodeSetTest, ConversionFromCodePage437AndTheUtf8LocaleWorkHere)
+{
+    const iconv_t conversion = ::iconv_open("UTF-8", "CP437");
+    EXPECT_NE(conversion, reinterpret_cast<iconv_t>(-1))
+        << "no conversion from code page 437: the C library's conversion modules are missing (GCONV_PATH)";
+    if (conversion != reinterpret_cast<iconv_t>(-1))
+        ::iconv_close(conversion);
+    inLocale("C.UTF-8", [](const LocaleCodeSet&) {
+        const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr)
+            << "C.UTF-8 is not taken: missing, or compiled in the other byte order (LOCPATH)";
+        EXPECT_STREQ(::nl_langinfo(CODESET), "UTF-8");
+        std::setlocale(LC_CTYPE, previous.c_str());
+    });
+}
 
 TEST_F(LocaleCodeSetTest, NamesTypedReadAsCodePage437)
 {
