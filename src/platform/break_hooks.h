@@ -48,6 +48,8 @@ public:
         return true;
     }
     bool pending() const noexcept { return pending_.load(std::memory_order_relaxed); }
+    // True once a request has been taken: the program is ending by it.
+    bool taken() const noexcept { return taken_.load(); }
 
 private:
     std::atomic<bool> pending_{false};

@@ -172,6 +172,10 @@ void TerminalDisplay::endRun()
     std::string afterDiscard;
     if (screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_)) {
         screen->showCursor(record_);
+        // Ctrl+C may have come in the middle of a row: the shell's next line
+        // starts below it, as after any signal.
+        if (session_.endingByBreak())
+            screen->output() += screen->restoreBelow(screen->lowestText(), record_);
         finalBytes = std::move(screen->output());
         screen->output().clear();
         lowestEver_ = std::max(lowestEver_, screen->lowestSinceMark());

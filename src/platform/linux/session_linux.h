@@ -64,6 +64,7 @@ public:
     // True once for every recorded break request; the request is cleared.
     bool takeBreakRequest() { return breakRequest_.take(); }
     bool hasBreakRequest() const { return breakRequest_.pending(); }
+    bool endingByBreak() const { return breakRequest_.taken(); }
     // Drops keys typed ahead and not read yet.
     void discardTypeAhead();
 

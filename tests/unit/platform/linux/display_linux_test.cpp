@@ -498,5 +498,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSending,
         SignalCase{"RowsTakenInPiecesStalled", inTheMiddleOfTheRows, true, 18}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// A run ended by Ctrl+C leaves the cursor on a row of its own below the
+// text, also where the request came in the middle of a row; any other end
+// leaves it at the program's cursor record, as the run placed it.
+struct BreakEndCase {
+    const char* name;
+    bool endLine;
+    bool byBreak;
+    platform::CellPosition cursor;
+
+    friend std::ostream& operator<<(std::ostream& stream, const BreakEndCase& end) { return stream << end.name; }
+};
+
+class EndOfTheRun : public ::testing::TestWithParam<BreakEndCase> {};
+
+TEST_P(EndOfTheRun, LeavesTheCursorBelowTheTextAfterABreak)
+{
+    const BreakEndCase& end = GetParam();
+    testing::EnvironmentVariable term{"TERM", "xterm"};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
+    TerminalSession session{calls};
+    session.installHandlers();
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+    testing::NoPrintChecks checks;
+    Console console{display, clock, checks};
+    console.setUp();
+    display.startRun();
+    console.printText(" 1  A.TXT: ");
+    if (end.endLine)
+        console.endLine();
+    if (end.byBreak) {
+        calls.deliver(SIGINT);
+        ASSERT_TRUE(session.takeBreakRequest());
+    }
+    calls.written.clear();
+    console.restoreCursor();
+
+    // The last cursor move sent, and then the cursor shown.
+    std::string lastMove;
+    for (std::size_t at = calls.written.find("\x1b["); at != std::string::npos;
+         at = calls.written.find("\x1b[", at + 1)) {
+        const std::size_t final = calls.written.find_first_not_of("0123456789;", at + 2);
+        if (final != std::string::npos && calls.written[final] == 'H')
+            lastMove = calls.written.substr(at, final + 1 - at);
+    }
+    const std::string move = "\x1b[" + std::to_string(end.cursor.row) +
+        (end.cursor.column == 1 ? "" : ";" + std::to_string(end.cursor.column)) + "H";
+    EXPECT_EQ(lastMove, move) << calls.written;
+    EXPECT_TRUE(calls.written.ends_with("\x1b[?25h"));
+    EXPECT_EQ(calls.diedBy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndOfTheRun,
+    ::testing::Values(BreakEndCase{"BreakInTheMiddleOfARow", false, true, {12, 1}},
+        BreakEndCase{"BreakAfterALine", true, true, {12, 1}},
+        BreakEndCase{"NormalEndInTheMiddleOfARow", false, false, {11, 12}}),
+    [](const ::testing::TestParamInfo<BreakEndCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kolla::platform
