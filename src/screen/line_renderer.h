@@ -36,6 +36,8 @@ public:
     void finish();
 
     std::string& output() { return output_; }
+    // What ends a line on this terminal.
+    std::string_view lineEnd() const { return lineEnd_; }
 
 private:
     void follow(platform::CellPosition position);

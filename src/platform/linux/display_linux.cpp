@@ -245,6 +245,7 @@ void TerminalDisplay::send(std::size_t limit)
 {
     std::string& bytes = output();
     screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_);
+    screen::LineRenderer* lines = std::get_if<screen::LineRenderer>(&renderer_);
     std::size_t taken = 0;
     for (;;) {
         // After a stop the terminal shows what the shell left there, after a
@@ -258,6 +259,8 @@ void TerminalDisplay::send(std::size_t limit)
         // Before the bytes go: a signal may find the terminal with any part of them.
         if (screen != nullptr && inRun_)
             prepareRestore(*screen);
+        else if (lines != nullptr && inRun_)
+            prepareLineRestore(lines->lineEnd());
         const std::optional<std::size_t> written = session_.writeSome(std::string_view(bytes).substr(taken));
         if (!written) {
             // Drawing cannot fail for the program; a terminal that has gone
@@ -280,7 +283,22 @@ void TerminalDisplay::send(std::size_t limit)
         lowestEver_ = std::max(lowestEver_, screen->lowestSinceMark());
         screen->markSent();
         prepareRestore(*screen);
+    } else if (lines != nullptr && inRun_ && bytes.empty()) {
+        // Rows go out whole, each with its line end: the terminal's cursor is at a line's start.
+        prepareLineRestore({});
     }
+}
+
+// Lines of text have no way back but a line end, so that the shell's next
+// line does not continue one cut short.
+void TerminalDisplay::prepareLineRestore(std::string_view restore)
+{
+    const std::string_view lineEnd = std::get<screen::LineRenderer>(renderer_).lineEnd();
+    if (restore == preparedRestore_ && lineEnd == preparedAfterDiscard_)
+        return;
+    session_.prepareRestore(restore, lineEnd);
+    preparedRestore_ = restore;
+    preparedAfterDiscard_ = lineEnd;
 }
 
 void TerminalDisplay::prepareRestore(const screen::TerminalRenderer& screen)

@@ -85,6 +85,8 @@ private:
     // that the terminal may show once it has read all that it was sent, and
     // one for whatever part of it the terminal has read.
     void prepareRestore(const screen::TerminalRenderer& screen);
+    // The same for lines of text: `restore` once the terminal has read everything.
+    void prepareLineRestore(std::string_view restore);
 
     TerminalSession& session_;
     bool connected_ = false;

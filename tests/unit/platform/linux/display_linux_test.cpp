@@ -558,5 +558,63 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndOfTheRun,
         BreakEndCase{"NormalEndInTheMiddleOfARow", false, false, {11, 12}}),
     [](const ::testing::TestParamInfo<BreakEndCase>& info) { return std::string(info.param.name); });
 
+// Lines of text cut short by a signal: the terminal gets a line end after
+// them, so that the shell's next line starts a line of its own; after rows
+// sent whole it gets nothing more.
+struct CutLineCase {
+    const char* name;
+    // The bytes the terminal takes before the signal, none for all of them.
+    std::optional<std::size_t> room;
+    bool stalled;
+    std::string shown;
+
+    friend std::ostream& operator<<(std::ostream& stream, const CutLineCase& cut) { return stream << cut.name; }
+};
+
+class CutLine : public ::testing::TestWithParam<CutLineCase> {};
+
+TEST_P(CutLine, EndsWithALineEndOfItsOwn)
+{
+    const CutLineCase& cut = GetParam();
+    testing::EnvironmentVariable term{"TERM", "dumb"};
+    testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    session.installHandlers();
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+    testing::NoPrintChecks checks;
+    Console console{display, clock, checks};
+    console.setUp();
+    calls.room = cut.room;
+    if (cut.stalled)
+        calls.drainedByWait = 0;
+    std::string atDeath;
+    calls.afterWrite = [&](const std::string&) {
+        if (atDeath.empty() && cut.room && calls.written.size() >= *cut.room) {
+            calls.deliver(SIGTERM);
+            atDeath = calls.written;
+            calls.room.reset();
+        }
+    };
+    console.printText("one");
+    console.endLine();
+    console.printText("two two");
+    console.endLine();
+    console.flush();
+    if (!cut.room) {
+        calls.deliver(SIGTERM);
+        atDeath = calls.written;
+    }
+    ASSERT_EQ(calls.diedBy, SIGTERM);
+    EXPECT_EQ(atDeath, cut.shown);
+    EXPECT_EQ(calls.outputDiscards.size(), cut.stalled ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutLine,
+    ::testing::Values(CutLineCase{"InTheMiddleOfARow", 8, false, "one\r\ntwo\r\n"},
+        CutLineCase{"InTheMiddleOfARowStalled", 8, true, "one\r\ntwo\r\n"},
+        CutLineCase{"AfterWholeRows", std::nullopt, false, "one\r\ntwo two\r\n"}),
+    [](const ::testing::TestParamInfo<CutLineCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kolla::platform
