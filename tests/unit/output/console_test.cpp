@@ -147,6 +147,8 @@ struct ScriptCase {
     CellPosition cursor;
     int scrolls = 0;
     int beeps = 0;
+
+    friend std::ostream& operator<<(std::ostream& stream, const ScriptCase& script) { return stream << script.name; }
 };
 
 const std::string_view untouched = ".{c}";
