@@ -21,7 +21,7 @@ skipped=0
 # cross root: they come from the architecture's libc6 package, unpacked in
 # the build tree. A multiarch installation of it or the host's own 32-bit
 # libraries serve as well. apt works in a state folder of the build tree,
-# so the machine's package lists stay as they are.
+# so the machine's package lists and caches stay as they are.
 conversion_modules() {
     local arch=$1 multiarch=$2 tree=$3 root=$3/target-root apt=$3/apt
     for found in "/usr/lib/$multiarch/gconv" "$root/usr/lib/$multiarch/gconv"; do
@@ -33,7 +33,10 @@ conversion_modules() {
     fi
     command -v apt-get >/dev/null && command -v dpkg >/dev/null || return 1
     mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/packages"
-    local options=(-q -o "Dir::State=$apt/state" -o "Dir::Cache=$apt/cache" -o Dir::State::status=/var/lib/dpkg/status
+    # The machine's hooks after an update (refreshing AppStream's or
+    # PackageKit's caches) are about its own package lists, not these.
+    printf '#clear APT::Update::%s;\n' Pre-Invoke Post-Invoke Post-Invoke-Success >"$apt/apt.conf"
+    local options=(-q -c "$apt/apt.conf" -o "Dir::State=$apt/state" -o "Dir::Cache=$apt/cache" -o Dir::State::status=/var/lib/dpkg/status
         -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch" -o Debug::NoLocking=1)
     [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
     apt-get "${options[@]}" update >"$apt/update.log" 2>&1 &&
