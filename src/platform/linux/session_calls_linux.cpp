@@ -53,10 +53,9 @@ public:
     // nothing enters the queue either way.
     int probePushInput(int descriptor) noexcept override
     {
-        static void* const unreadable = ::mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (unreadable == MAP_FAILED)
+        if (unreadable_ == MAP_FAILED)
             return -1;
-        if (::ioctl(descriptor, TIOCSTI, unreadable) == 0 || errno != EFAULT)
+        if (::ioctl(descriptor, TIOCSTI, unreadable_) == 0 || errno != EFAULT)
             return -1;
         return 0;
     }
@@ -73,6 +72,11 @@ public:
     int kill(int signal) noexcept override { return ::kill(::getpid(), signal); }
     void exitProcess(int status) noexcept override { ::_exit(status); }
     std::chrono::steady_clock::time_point now() noexcept override { return std::chrono::steady_clock::now(); }
+
+private:
+    // The probe's byte, mapped before any call is made, as mmap is no call
+    // for a signal handler.
+    void* unreadable_ = ::mmap(nullptr, 1, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 };
 
 }  // namespace
