@@ -67,14 +67,14 @@ for arch in "$@"; do
         continue
     fi
     echo "cross $arch: building in $tree"
+    mkdir -p "$tree"
     if ! cmake -S "$source_dir" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/$toolchain.cmake" \
-        -DKOLLA_WERROR=ON >"$prefix-$arch.configure.log" 2>&1; then
-        cat "$prefix-$arch.configure.log"
+        -DKOLLA_WERROR=ON >"$tree/configure.log" 2>&1; then
+        cat "$tree/configure.log"
         results+=("$arch FAILED (configure)")
         failed=1
         continue
     fi
-    rm -f "$prefix-$arch.configure.log"
     if ! cmake --build "$tree" -j "$jobs"; then
         results+=("$arch FAILED (build)")
         failed=1
