@@ -405,6 +405,20 @@ TEST_P(RawInput, StopInAnOrphanedGroupGoesOnWithTheInputRaw)
         expectRunModes();
 }
 
+// No run took the terminal, as where the screen output goes elsewhere: no
+// end of a run gives the input back, so the session's going must.
+TEST_P(RawInput, WithoutARunTheSessionsGoingGivesTheInputBack)
+{
+    FakeSessionCalls alone;
+    alone.addInputTerminal(input, GetParam().sameDeviceAsTerminal);
+    {
+        TerminalSession unstarted{alone};
+        ASSERT_TRUE(unstarted.setRawInput(input));
+        ASSERT_FALSE(sameModes(alone.modesOf(input), shell));
+    }
+    EXPECT_TRUE(sameModes(alone.modesOf(input), shell));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, RawInput,
     ::testing::Values(RawInputCase{"AnotherTerminal", 7, false}, RawInputCase{"TheTerminalItself", 7, true},
         RawInputCase{"AnotherTerminalOnDescriptorZero", 0, false},
