@@ -188,7 +188,7 @@ const ScriptCase scriptCases[] = {
     {"TabNearBottomRowEndScrolls", {4, -5}, {text("\tA")}, {untouched, untouched, ".{c-6} {6}", " A {c-2}"}, {4, 3}, 1},
     {"TabInLastColumn", {1, 0}, {write("\t")}, {".{c-1} ", " .{c-1}", untouched, untouched}, {2, 2}},
     {"TabInLastColumnOfBottomRowScrollsAtOnce", {4, 0}, {write("\t")}, {untouched, untouched, ".{c-1} ", " {c}"}, {4, 2}, 1},
-    // Runs of characters are searched for control bytes sixteen at a time.
+    // A control byte further into a run than its first sixteen bytes.
     {"TabAfterTheFirstSixteenBytes", {1, 1}, {text("x{20}\ty{14}")}, {"x{20} {5}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
     {"TabAfterAGlyphBelow20hInOneBlock", {1, 1}, {text("x{18}\001\ty{14}")}, {"x{18}\001 {6}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
 
