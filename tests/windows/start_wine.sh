@@ -5,7 +5,7 @@
 set -euo pipefail
 wine=$1
 wineserver=$2
-mkdir -p "$WINEPREFIX"
+mkdir -p "$WINEPREFIX" "$HOME"
 # A persistent server first: started by wineboot instead, it would end with
 # the last wine process, and the next test would start it anew. Nothing of
 # it may hold the test's output open, or ctest waits for it for ever.
