@@ -16,8 +16,8 @@ namespace kolla {
 // preferred component wins, then one spelt as the prepared component, then
 // the entry that equals it without regard to the case of ASCII letters,
 // both read as code page 437 from the host's character set, the first in
-// byte order if several do; otherwise the preferred component stays, and the open that follows
-// reports what is missing.
+// byte order if several do; otherwise the preferred component stays, and
+// the open that follows reports what is missing.
 std::string resolveName(platform::HostFiles& host, const platform::CodeSet& codeSet, std::string_view preferred,
     std::string_view prepared);
 

@@ -16,9 +16,8 @@ namespace kolla::screen {
 // a line break, a wrap or a scroll, its trailing blanks dropped and a line
 // end after it. A move down to column 1 counts as line breaks, one for each
 // row passed; every other move of the cursor, and a clear, only changes the
-// cells. The
-// bell goes out as BEL. Nothing sent is ever an escape sequence. The bytes
-// gather in output() until the caller takes them.
+// cells. The bell goes out as BEL. Nothing sent is ever an escape sequence.
+// The bytes gather in output() until the caller takes them.
 class LineRenderer {
 public:
     LineRenderer(platform::ScreenSize size, code_page::GlyphTable glyphs, std::string lineEnd,
