@@ -414,6 +414,27 @@ INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb")
         return info.param == nullptr ? std::string("Unset") : *info.param == '\0' ? "Empty" : info.param;
     });
 
+// A run's console on an xterm whose cursor stands on row 11 at the start,
+// with the session's handlers of the signals in place.
+struct RunOnTerminal {
+    RunOnTerminal()
+    {
+        calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
+        session.installHandlers();
+        console.setUp();
+        display.startRun();
+    }
+
+    testing::EnvironmentVariable term{"TERM", "xterm"};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+    testing::NoPrintChecks checks;
+    Console console{display, clock, checks};
+};
+
 // A signal ends the run where the terminal has been sent only part of the
 // drawing: in the middle of a line of tones, whose cells went out before the
 // program's cursor record followed them, and while a sending is taken in
@@ -430,23 +451,11 @@ struct SignalCase {
     friend std::ostream& operator<<(std::ostream& stream, const SignalCase& signal) { return stream << signal.name; }
 };
 
-class SignalWhileSending : public ::testing::TestWithParam<SignalCase> {};
+class SignalWhileSending : public RunOnTerminal, public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
 {
     const SignalCase& signal = GetParam();
-    testing::EnvironmentVariable term{"TERM", "xterm"};
-    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
-    testing::FakeSessionCalls calls;
-    calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
-    TerminalSession session{calls};
-    session.installHandlers();
-    testing::FakeClock clock;
-    TerminalDisplay display{session, clock};
-    testing::NoPrintChecks checks;
-    Console console{display, clock, checks};
-    console.setUp();
-    display.startRun();
     calls.written.clear();
 
     std::string atDeath;
@@ -510,23 +519,11 @@ struct BreakEndCase {
     friend std::ostream& operator<<(std::ostream& stream, const BreakEndCase& end) { return stream << end.name; }
 };
 
-class EndOfTheRun : public ::testing::TestWithParam<BreakEndCase> {};
+class EndOfTheRun : public RunOnTerminal, public ::testing::TestWithParam<BreakEndCase> {};
 
 TEST_P(EndOfTheRun, LeavesTheCursorBelowTheTextAfterABreak)
 {
     const BreakEndCase& end = GetParam();
-    testing::EnvironmentVariable term{"TERM", "xterm"};
-    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
-    testing::FakeSessionCalls calls;
-    calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
-    TerminalSession session{calls};
-    session.installHandlers();
-    testing::FakeClock clock;
-    TerminalDisplay display{session, clock};
-    testing::NoPrintChecks checks;
-    Console console{display, clock, checks};
-    console.setUp();
-    display.startRun();
     console.printText(" 1  A.TXT: ");
     if (end.endLine)
         console.endLine();
