@@ -3,7 +3,7 @@
 
 #include "app/program.h"
 #include "platform/windows/break_hooks_windows.h"
-#include "platform/windows/command_line.h"
+#include "platform/windows/command_line_windows.h"
 #include "platform/windows/host_windows.h"
 
 int main()

@@ -1,4 +1,4 @@
-#include "platform/windows/command_line.h"
+#include "platform/windows/command_line_windows.h"
 
 #include <memory>
 #include <optional>

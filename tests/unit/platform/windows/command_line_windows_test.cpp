@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/command_line.h"
+#include "platform/windows/command_line_windows.h"
 
 namespace kolla::platform {
 namespace {
