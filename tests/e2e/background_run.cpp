@@ -1,4 +1,5 @@
 #include "e2e/background_run.h"
+#include "support/file_bytes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,12 +15,6 @@
 namespace kolla::e2e {
 
 namespace {
-
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -63,8 +58,8 @@ std::optional<DetachedResult> BackgroundRun::waitFor(std::chrono::milliseconds l
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.standardOutput = slurp(capture_.path() / "stdout");
-    result.standardError = slurp(capture_.path() / "stderr");
+    result.standardOutput = testing::fileBytes(capture_.path() / "stdout");
+    result.standardError = testing::fileBytes(capture_.path() / "stderr");
     return result;
 }
 

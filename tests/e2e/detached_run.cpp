@@ -13,18 +13,13 @@
 #include <system_error>
 
 #include "support/bytes.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
 namespace kolla::e2e {
 
 namespace {
-
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 void check(int result, const char* what)
 {
@@ -94,8 +89,8 @@ DetachedResult runDetached(const std::filesystem::path& directory, const std::ve
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.standardOutput = slurp(outputPath);
-    result.standardError = slurp(errorPath);
+    result.standardOutput = testing::fileBytes(outputPath);
+    result.standardError = testing::fileBytes(errorPath);
     return result;
 }
 
@@ -131,7 +126,7 @@ std::optional<std::string> TemporaryDirectory::read(const std::string& name) con
     const std::filesystem::path file = path_ / name;
     if (!std::filesystem::exists(file))
         return std::nullopt;
-    return slurp(file);
+    return testing::fileBytes(file);
 }
 
 }  // namespace kolla::e2e

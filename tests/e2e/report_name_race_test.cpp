@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/detached_run.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
@@ -32,12 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kept = "the user's own file\r\n";
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 // Starts a command in its own session in directory, standard input from
 // /dev/null and standard error into errorPath.
@@ -116,16 +111,16 @@ RaceResult runWithNameChanged(const fs::path& directory, const std::function<voi
         return {};
     bool held = false;
     for (int attempt = 0; attempt < 30'000 && !held; ++attempt) {
-        held = slurp(trace).find("newfstatat(") != std::string::npos;
+        held = testing::fileBytes(trace).find("newfstatat(") != std::string::npos;
         if (!held)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(held) << "the trace never showed the status call:\n" << slurp(trace);
+    EXPECT_TRUE(held) << "the trace never showed the status call:\n" << testing::fileBytes(trace);
     if (held)
         change();
     RaceResult result;
     result.exitCode = waitFor(child);
-    std::istringstream lines{slurp(errorPath)};
+    std::istringstream lines{testing::fileBytes(errorPath)};
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with("strace: "))
             result.standardError += line + "\n";

@@ -13,6 +13,7 @@
 
 #include "e2e/detached_run.h"
 #include "support/environment_variable.h"
+#include "support/file_bytes.h"
 #include "support/information_requests.h"
 
 namespace kolla::e2e {
@@ -35,20 +36,14 @@ TEST(RunOutcome, TypicalRunReportsTheDifferingPairAndExitsZero)
     EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
 }
 
-std::string exampleFile(const char* name)
-{
-    std::ifstream stream(std::filesystem::path(KOLLA_EXAMPLES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 // The example pair the README walks through, and the report it shows byte
 // for byte: code page 437 umlauts, and one agreeing line between the last
 // two pairs, so that their numbers are 9 and 11.
 TEST(RunOutcome, TheExamplePairGivesTheReportTheReadmeShows)
 {
     TemporaryDirectory directory;
-    directory.write("alt.txt", exampleFile("alt.txt"));
-    directory.write("neu.txt", exampleFile("neu.txt"));
+    directory.write("alt.txt", testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "alt.txt"));
+    directory.write("neu.txt", testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "neu.txt"));
     const std::string expected = " 5  ALT.TXT: Milch, 2 Liter\r\n"
                                  " 5  NEU.TXT: Milch, 3 Liter\r\n"
                                  " 6  ALT.TXT: K\x84se: Gouda\r\n"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/tmux_harness.h"
+#include "support/file_bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -92,12 +93,6 @@ std::string fileText(const std::vector<std::string>& lines)
     return text;
 }
 
-std::string exampleFile(const char* name)
-{
-    std::ifstream stream(std::filesystem::path(KOLLA_EXAMPLES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
 // Many pairs: the screen scrolls the banner and the first pairs away.
 std::string manyLines(char first)
 {
@@ -137,7 +132,7 @@ TEST_P(SecondEmulator, ShowsTheSameCellsAndCursorAsTmux)
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Runs, SecondEmulator, ::testing::Values(
-    RunCase{"TheExample", 80, exampleFile("alt.txt"), exampleFile("neu.txt")},
+    RunCase{"TheExample", 80, testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "alt.txt"), testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "neu.txt")},
     // " 1  ALT.TXT: " and a line longer than the rest of the row and than a whole row.
     RunCase{"WrappingLines", 40, fileText({letters(95, 'a'), "short"}), fileText({letters(50, 'A'), "SHORT"})},
     RunCase{"ScrolledScreen", 80, manyLines('a'), manyLines('A')}),

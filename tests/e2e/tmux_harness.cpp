@@ -1,4 +1,5 @@
 #include "e2e/tmux_harness.h"
+#include "support/file_bytes.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,12 +30,6 @@ struct ProcessResult {
     std::string output;
     std::string errors;
 };
-
-std::string slurp(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 // Runs a command without a shell and collects what it prints. The tmux
 // client must not take a surrounding tmux for its own (TMUX).
@@ -71,8 +66,8 @@ ProcessResult run(const std::vector<std::string>& words)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = slurp(outputPath);
-    result.errors = slurp(errorPath);
+    result.output = testing::fileBytes(outputPath);
+    result.errors = testing::fileBytes(errorPath);
     return result;
 }
 
@@ -284,7 +279,7 @@ bool TmuxPane::waitUntilDone(std::chrono::milliseconds timeOut)
         return false;
     // The recording's writer may lag behind the pane: the marker ends it.
     return !recordedOutput_ ||
-        waitFor([this] { return slurp(*recordedOutput_).find(marker_) != std::string::npos; }, timeOut);
+        waitFor([this] { return testing::fileBytes(*recordedOutput_).find(marker_) != std::string::npos; }, timeOut);
 }
 
 int TmuxPane::programPid(std::chrono::milliseconds timeOut)
