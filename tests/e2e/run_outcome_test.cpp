@@ -14,6 +14,7 @@
 #include "e2e/detached_run.h"
 #include "support/environment_variable.h"
 #include "support/file_bytes.h"
+#include "support/help_texts.h"
 #include "support/information_requests.h"
 
 namespace kolla::e2e {
@@ -164,6 +165,9 @@ TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.standardOutput.substr(0, entry.answerStart.size()), entry.answerStart);
+        if (entry.words.front() == "--help") {
+            EXPECT_EQ(result.standardOutput, testing::linuxHelp);
+        }
         EXPECT_EQ(result.standardError, "");
         EXPECT_EQ(directory.read("ausgabe.txt"), earlierReport);
         EXPECT_FALSE(directory.read("AUSGABE.TXT").has_value());

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program_information.h"
 #include "fakes/fake_host.h"
+#include "support/help_texts.h"
 #include "support/information_requests.h"
 
 namespace kolla {
@@ -80,6 +85,93 @@ TEST(InformationRequest, HelpSpeaksOfTheWaysOfEachSystemsUsers)
     }
 }
 
+TEST(InformationRequest, HelpIsTheWholeTextOfEachSystem)
+{
+    EXPECT_EQ(informationText(Information::help, Audience::linuxUsers), testing::linuxHelp);
+    EXPECT_EQ(informationText(Information::help, Audience::windowsUsers), testing::windowsHelp);
+}
+
+// Every number that the help's paragraph on the exit status names is the
+// code that the run it describes ends with; a number the table below does
+// not know is a claim no test checks.
+TEST(InformationRequest, ExitCodesThatTheHelpNamesAreTheOnesRunsGive)
+{
+    using Arrange = void (*)(testing::FakeHostFiles&);
+    struct Run {
+        const char* described;
+        std::vector<std::string> arguments;
+        Arrange arrange;
+    };
+    const auto nothing = [](testing::FakeHostFiles&) {};
+    const auto differing = [](testing::FakeHostFiles& files) { files.addFile("b.txt", "two\r\n"); };
+    const auto same = [](testing::FakeHostFiles& files) { files.addFile("b.txt", "one\r\n"); };
+    const auto readOnlyReport = [](testing::FakeHostFiles& files) {
+        files.addFile("b.txt", "two\r\n");
+        files.addFile("ausgabe.txt", "");
+        files.makeReadOnly("ausgabe.txt");
+    };
+    const auto fullDisk = [](testing::FakeHostFiles& files) {
+        files.addFile("b.txt", "two\r\n");
+        files.limitWrites("AUSGABE.TXT", 4);
+    };
+    // Each code that "N for ..." names, by the words after "for".
+    const Run errors[] = {
+        {"a single name", {"a.txt"}, nothing},
+        {"a file not found", {"a.txt", "nope.txt"}, nothing},
+        {"access denied", {"a.txt", "b.txt"}, readOnlyReport},
+        {"a full disk", {"a.txt", "b.txt"}, fullDisk},
+    };
+    // A run to its end, with pairs that differ and without.
+    const Run completed[] = {{"lines differ", {"a.txt", "b.txt"}, differing},
+        {"none differ", {"a.txt", "b.txt"}, same}};
+    // What a number before (or after) these words stands for.
+    const std::regex toTheEnd{R"(^(\d+) when the comparison ran to its end)"};
+    const std::regex forAnError{R"(^(\d+) for ([a-z ]+))"};
+    const std::regex comparedWith{R"((compares it with |%ERRORLEVEL%==)$)"};
+
+    for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers}) {
+        SCOPED_TRACE(audience == Audience::windowsUsers ? "on Windows" : "on Linux");
+        const auto exitCodeOf = [audience](const Run& run) {
+            SCOPED_TRACE(run.described);
+            Machine machine;
+            machine.files.addFile("a.txt", "one\r\n");
+            run.arrange(machine.files);
+            return machine.run(run.arguments, {.audience = audience}).exitCode;
+        };
+        const std::string help = informationText(Information::help, audience);
+        const std::size_t start = help.find("\nExit ");
+        const std::size_t end = help.find("\n\n", start + 1);
+        ASSERT_NE(start, std::string::npos) << help;
+        // Read as one line: a phrase may break across two.
+        std::string paragraph = help.substr(start + 1, end - start - 1);
+        std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+
+        int numbers = 0;
+        const std::regex number{R"(\d+)"};
+        for (auto found = std::sregex_iterator(paragraph.begin(), paragraph.end(), number);
+             found != std::sregex_iterator(); ++found) {
+            ++numbers;
+            const int code = std::stoi(found->str());
+            const std::string after = paragraph.substr(static_cast<std::size_t>(found->position()));
+            const std::string before = paragraph.substr(0, static_cast<std::size_t>(found->position()));
+            std::smatch words;
+            SCOPED_TRACE(after.substr(0, 40));
+            if (std::regex_search(after, toTheEnd) || std::regex_search(before, comparedWith)) {
+                for (const Run& run : completed)
+                    EXPECT_EQ(exitCodeOf(run), code) << run.described;
+            } else if (std::regex_search(after, words, forAnError)) {
+                const auto run = std::find_if(std::begin(errors), std::end(errors),
+                    [&words](const Run& known) { return words[2] == known.described; });
+                ASSERT_NE(run, std::end(errors)) << "no run for " << words[2];
+                EXPECT_EQ(exitCodeOf(*run), code) << run->described;
+            } else {
+                ADD_FAILURE() << "a number that no run is known for";
+            }
+        }
+        EXPECT_GT(numbers, 0) << paragraph;
+    }
+}
+
 // The host hands in whose words it speaks: on a Windows host /? is the
 // help, whatever follows; on any other a name.
 TEST(InformationRequest, HostsOwnWordForHelp)
@@ -93,7 +185,7 @@ TEST(InformationRequest, HostsOwnWordForHelp)
 
         if (audience == Audience::windowsUsers) {
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(machine.streams.output, informationText(Information::help, audience));
+            EXPECT_EQ(machine.streams.output, testing::windowsHelp);
             EXPECT_EQ(machine.display.changes(), 0) << "no banner";
         } else {
             EXPECT_EQ(result.exitCode, 64) << "a name, with a wildcard";
@@ -106,6 +198,7 @@ TEST(InformationRequest, HelpOfTheRunNamesTheReportTheExitStatusAndTheManual)
 {
     Machine machine;
     machine.run({"--help"});
+    EXPECT_EQ(machine.streams.output, testing::linuxHelp) << "a host's own audience by default";
     for (const char* topic : {"AUSGABE.TXT", "Exit ", "--version"})
         EXPECT_NE(machine.streams.output.find(topic), std::string::npos) << topic;
     EXPECT_NE(machine.streams.output.find("man kolla"), std::string::npos) << "a host's own audience by default";
