@@ -661,6 +661,15 @@ TEST_P(RestoreBelow, PutsTheCursorRightBelowTheText)
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreBelow, ::testing::Values(
     BelowCase{"NothingDrawn", {3, 1}, [](Console&) {}, {3, 1}, 0},
     BelowCase{"AfterTheShellsLine", {4, 7}, [](Console&) {}, {5, 1}, 0},
+    // What the shell left on the bottom row, such as printf's text without
+    // its line end, is kept by a scroll.
+    BelowCase{"AfterTheShellsTextOnTheBottomRow", {12, 4}, [](Console&) {}, {12, 1}, 1},
+    BelowCase{"AnExclamationMarkAloneBelowTheCursor", {3, 1}, [](Console& console) {
+        console.printText("\x1f\x1f!");
+    }, {6, 1}, 0},
+    BelowCase{"BlanksAloneBelowTheCursor", {3, 1}, [](Console& console) {
+        console.printText("\x1f\x1f   ");
+    }, {3, 1}, 0},
     BelowCase{"TextOnARow", {3, 1}, [](Console& console) { console.printText("abc"); }, {4, 1}, 0},
     BelowCase{"BlankRowsBelowTheText", {3, 1}, [](Console& console) {
         console.printText("abc");
@@ -681,6 +690,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreBelow, ::testing::Values(
     }, {2, 1}, 0}),
     [](const ::testing::TestParamInfo<BelowCase>& info) { return std::string(info.param.name); });
 // clang-format on
+
+// The lowest row with text, as the drawing records it and as a redraw
+// finds it again in the cells: any byte but the blank is text, and so is a
+// cell from before the program, down to the bottom row of the window.
+TEST(TerminalRenderer, LowestTextIsTheLowestRowWithAnyByteButABlank)
+{
+    struct Case {
+        const char* name;
+        CellPosition knownFrom;
+        std::string_view characters;
+        int lowest;
+    };
+    const Case cases[] = {
+        {"an exclamation mark alone", {3, 1}, "!", 5},
+        {"an exclamation mark after blanks", {3, 1}, "  !", 5},
+        {"a control byte's glyph", {3, 1}, "\x01", 5},
+        {"blanks alone", {3, 1}, "   ", 2},
+        {"the shell's text on the bottom row", {12, 4}, "", 12},
+        {"the shell's text in the bottom row's last column", {12, 30}, "", 12},
+        {"the shell's text on the row above the bottom", {11, 4}, "", 11},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        screen::TerminalRenderer renderer({12, 30}, {}, entry.knownFrom);
+        renderer.writeCells({5, 1}, entry.characters, 7);
+        EXPECT_EQ(renderer.lowestText(), entry.lowest);
+        renderer.redraw();
+        EXPECT_EQ(renderer.lowestText(), entry.lowest) << "found again by a redraw";
+    }
+}
 
 void printPair(Console& console, int pair, std::mt19937& random)
 {

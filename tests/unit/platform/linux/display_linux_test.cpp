@@ -417,9 +417,10 @@ INSTANTIATE_TEST_SUITE_P(Terms, LineMode, ::testing::Values(nullptr, "", "dumb")
 // A run's console on an xterm whose cursor stands on row 11 at the start,
 // with the session's handlers of the signals in place.
 struct RunOnTerminal {
-    RunOnTerminal()
+    // The terminal's answer to the question for the cursor.
+    explicit RunOnTerminal(const char* cursorReport = "\x1b[11;1R")
     {
-        calls.arriveAfterQuestion(1ms, "\x1b[11;1R");
+        calls.arriveAfterQuestion(1ms, cursorReport);
         session.installHandlers();
         console.setUp();
         display.startRun();
@@ -442,6 +443,7 @@ struct RunOnTerminal {
 // terminal may show, whether it took everything or had its output discarded.
 struct SignalCase {
     const char* name;
+    void (*draw)(Console& console);
     // The bytes written so far that the signal comes after.
     std::size_t (*signalAfter)(const std::string& written);
     // Where the terminal takes only so much, and then nothing more.
@@ -473,14 +475,7 @@ TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
     };
     if (!signal.stalled)
         calls.room = 300;
-    // A line of tones, as in the run of a pair, and then rows of text below it.
-    console.printText(" 1  A.TXT: ");
-    console.printText("bells" + std::string(50, '\a'));
-    console.endLine();
-    for (int row = 0; row < 6; ++row) {
-        console.printText(std::string(60, static_cast<char>('a' + row)));
-        console.endLine();
-    }
+    signal.draw(console);
     console.flush();
 
     ASSERT_EQ(calls.diedBy, SIGTERM);
@@ -488,6 +483,31 @@ TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
     EXPECT_TRUE(atDeath.ends_with(restore))
         << atDeath.substr(atDeath.size() - std::min<std::size_t>(atDeath.size(), 40));
     EXPECT_EQ(calls.outputDiscards.size(), signal.stalled ? 1U : 0U);
+}
+
+void rowsOfText(Console& console)
+{
+    for (int row = 0; row < 6; ++row) {
+        console.printText(std::string(60, static_cast<char>('a' + row)));
+        console.endLine();
+    }
+}
+
+// A line of tones, as in the run of a pair, and then rows of text below it.
+void tonesAndRows(Console& console)
+{
+    console.printText(" 1  A.TXT: ");
+    console.printText("bells" + std::string(50, '\a'));
+    console.endLine();
+    rowsOfText(console);
+}
+
+// Rows, then a form feed that clears them and takes the cursor to the top:
+// a terminal that had its output discarded may show the rows all the same.
+void rowsThenAClear(Console& console)
+{
+    rowsOfText(console);
+    console.printText("\fx");
 }
 
 std::size_t afterTheTenthTone(const std::string& written)
@@ -500,11 +520,18 @@ std::size_t inTheMiddleOfTheRows(const std::string& written)
     return written.find("ccc") != std::string::npos ? written.size() : written.size() + 1;
 }
 
+std::size_t afterTheClear(const std::string& written)
+{
+    return written.find("\x1b[2J") != std::string::npos ? written.size() : written.size() + 1;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SignalWhileSending,
-    ::testing::Values(SignalCase{"DuringTones", afterTheTenthTone, false, 12},
-        SignalCase{"DuringTonesStalled", afterTheTenthTone, true, 12},
-        SignalCase{"RowsTakenInPieces", inTheMiddleOfTheRows, false, 18},
-        SignalCase{"RowsTakenInPiecesStalled", inTheMiddleOfTheRows, true, 18}),
+    ::testing::Values(SignalCase{"DuringTones", tonesAndRows, afterTheTenthTone, false, 12},
+        SignalCase{"DuringTonesStalled", tonesAndRows, afterTheTenthTone, true, 12},
+        SignalCase{"RowsTakenInPieces", tonesAndRows, inTheMiddleOfTheRows, false, 18},
+        SignalCase{"RowsTakenInPiecesStalled", tonesAndRows, inTheMiddleOfTheRows, true, 18},
+        SignalCase{"AfterAClear", rowsThenAClear, afterTheClear, false, 17},
+        SignalCase{"AfterAClearStalled", rowsThenAClear, afterTheClear, true, 17}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // A run ended by Ctrl+C leaves the cursor on a row of its own below the
@@ -554,6 +581,21 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndOfTheRun,
         BreakEndCase{"BreakAfterALine", true, true, {12, 1}},
         BreakEndCase{"NormalEndInTheMiddleOfARow", false, false, {11, 12}}),
     [](const ::testing::TestParamInfo<BreakEndCase>& info) { return std::string(info.param.name); });
+
+// Ctrl+C before anything was drawn, with the shell's text on the bottom
+// row (printf's without a line end): the shell's next line starts below it,
+// after a scroll, and leaves that text as it is.
+TEST(EndOfTheRunAtTheStart, BreakKeepsTheShellsTextOnTheBottomRow)
+{
+    RunOnTerminal run("\x1b[25;4R");
+    run.calls.deliver(SIGINT);
+    ASSERT_TRUE(run.session.takeBreakRequest());
+    run.calls.written.clear();
+    run.console.restoreCursor();
+
+    EXPECT_TRUE(run.calls.written.ends_with("\x1b[25H\n\x1b[?25h")) << ::testing::PrintToString(run.calls.written);
+    EXPECT_EQ(run.calls.diedBy, 0);
+}
 
 // Lines of text cut short by a signal: the terminal gets a line end after
 // them, so that the shell's next line starts a line of its own; after rows
