@@ -124,6 +124,8 @@ public:
 
     HostResult<void> setRawMode() override
     {
+        if (const std::optional<int> refused = files_.faults_[path_].rawModeError)
+            return failure("tcsetattr", Transfer::reading, *refused);
         node_->rawMode = true;
         return {};
     }
@@ -296,6 +298,11 @@ void FakeHostFiles::failWrites(const std::string& path, int errorNumber)
 void FakeHostFiles::failClose(const std::string& path, int errorNumber)
 {
     faults_[path].closeError = errorNumber;
+}
+
+void FakeHostFiles::refuseRawMode(const std::string& path, int errorNumber)
+{
+    faults_[path].rawModeError = errorNumber;
 }
 
 bool FakeHostFiles::exists(const std::string& path) const

@@ -75,6 +75,8 @@ public:
     void limitWrites(const std::string& path, std::size_t bytes);
     void failWrites(const std::string& path, int errorNumber = EIO);
     void failClose(const std::string& path, int errorNumber = EIO);
+    // A device whose raw mode cannot be set: setRawMode fails so.
+    void refuseRawMode(const std::string& path, int errorNumber = EIO);
     // As on Windows: an output open of a file that any handle has open fails
     // with a sharing violation.
     bool opensExcludeOtherWriters = false;
@@ -137,6 +139,7 @@ private:
         std::optional<std::size_t> writableBytes;
         std::optional<int> writeError;
         std::optional<int> closeError;
+        std::optional<int> rawModeError;
         std::vector<std::size_t> writeSizes;
     };
 

@@ -245,6 +245,18 @@ TEST_F(InputFileTest, DeviceIsReadRawByteByByteUntilItsInputEnds)
     EXPECT_FALSE(host.inRawMode("/dev/tty"));
 }
 
+// A terminal whose raw mode cannot be set would be read a line at a time,
+// echoed: the open ends with the error instead, and leaves nothing open.
+TEST_F(InputFileTest, DeviceWhoseRawModeIsRefusedFailsTheOpen)
+{
+    host.addDevice("/dev/tty", "ab\r\n");
+    host.refuseRawMode("/dev/tty");
+    EXPECT_EQ(errorCodeOf([&] { table.openInput(first, "/dev/tty"); }), 72);
+    EXPECT_FALSE(host.inRawMode("/dev/tty"));
+    EXPECT_EQ(host.openHandleCount(), 0U);
+    EXPECT_EQ(errorCodeOf([&] { table.atEnd(first); }), errors::badFileNumber);
+}
+
 TEST_F(InputFileTest, DeviceWhoseInputEndsMidLineGivesThatLine)
 {
     host.addDevice("/dev/tty", "abc");

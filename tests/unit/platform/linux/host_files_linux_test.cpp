@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "errors/run_time_error.h"
+#include "fakes/linux/fake_session_calls.h"
 #include "files/file_table.h"
 #include "files/name_resolution.h"
 #include "output/report_file.h"
@@ -530,6 +531,36 @@ TEST_F(LinuxHostFilesTest, FullDeviceTakesNothingWithoutAnError)
     ReportFile report{output};
     table.openOutput(3, "/dev/full");
     EXPECT_EQ(errorCodeOf([&] { report.printText("abc"); }), errors::deviceIoError);
+}
+
+// A terminal read as an input file whose raw mode the system refuses would
+// be read a line at a time, echoed: the open ends with the error, the
+// terminal keeps its modes and the file number stays free.
+TEST(LinuxTerminalInput, RawModeRefusedEndsTheOpenWithItsError)
+{
+    kolla::testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    LinuxHostFiles host{session};
+    // The open of the file takes the lowest free descriptor: the fake's
+    // terminal stands there.
+    const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    calls.addInputTerminal(descriptor, false);
+    const tcflag_t found = calls.modesOf(descriptor).c_lflag;
+    ASSERT_NE(found & ICANON, 0U);
+    FileTable table{host};
+
+    calls.failures["setModes"] = EIO;
+    EXPECT_EQ(errorCodeOf([&] { table.openInput(1, "/dev/null"); }), 72);
+    EXPECT_EQ(calls.modesOf(descriptor).c_lflag, found);
+    EXPECT_EQ(errorCodeOf([&] { table.atEnd(1); }), errors::badFileNumber);
+
+    calls.failures.clear();
+    table.openInput(1, "/dev/null");
+    EXPECT_EQ(calls.modesOf(descriptor).c_lflag & ICANON, 0U) << "the same descriptor, raw once allowed";
+    table.closeFile(1);
+    EXPECT_EQ(calls.modesOf(descriptor).c_lflag, found);
 }
 
 TEST_F(LinuxHostFilesTest, TerminalIsReadRawAndRestoredAtClose)
