@@ -174,12 +174,20 @@ TEST(RunOutcome, HelpAndVersionGoToStandardOutputAndTouchNoFile)
     }
 }
 
+// Arguments that hold nothing but blanks are no names: the banner alone,
+// as without arguments; a single name is one name too few.
 TEST(RunOutcome, NoNamesCreateNoReportFile)
 {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
     TemporaryDirectory directory;
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"a.txt"}}) {
-        const DetachedResult result = runDetached(directory.path(), arguments);
+    for (const Case& entry : {Case{{}, 0}, Case{{"", ""}, 0}, Case{{"", " "}, 0}, Case{{"a.txt"}, 5}}) {
+        SCOPED_TRACE(::testing::PrintToString(entry.arguments));
+        const DetachedResult result = runDetached(directory.path(), entry.arguments);
         EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exitCode, entry.exitCode);
         EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
     }
 }

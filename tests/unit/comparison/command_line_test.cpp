@@ -145,6 +145,8 @@ TEST(CommandLine, EveryOtherCommandLineNamesTheFilesToCompare)
     const RequestCase cases[] = {
         {{}, onLinux, "banner alone"},
         {{"  ", ""}, onLinux, "banner alone"},
+        {{"", ""}, onLinux, "banner alone"},
+        {{"", " "}, onWindows, "banner alone"},
         {{"a.txt", "b.txt"}, onLinux, "names [a.txt] [b.txt]"},
         // Two words are the names as given: the host kept a blank only
         // where the user quoted it.
