@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,34 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) : words_{KOL
     pointers_.push_back(nullptr);
 }
 
+void startWithDefaultSignals(posix_spawnattr_t& attributes)
+{
+    sigset_t every;
+    sigfillset(&every);
+    check(posix_spawnattr_setsigdefault(&attributes, &every), "signal defaults");
+    sigset_t none;
+    sigemptyset(&none);
+    check(posix_spawnattr_setsigmask(&attributes, &none), "signal mask");
+    short flags = 0;
+    check(posix_spawnattr_getflags(&attributes, &flags), "flags");
+    check(posix_spawnattr_setflags(&attributes,
+              static_cast<short>(flags | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)),
+        "flags");
+}
+
+void takeDefaultSignals() noexcept
+{
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    // SIGKILL, SIGSTOP and the C library's own signals refuse; they need nothing.
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 int spawnDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
     const std::string& outputPath, const std::string& errorPath)
 {
@@ -52,6 +81,7 @@ int spawnDetached(const std::filesystem::path& directory, const std::vector<std:
     check(posix_spawnattr_init(&attributes), "attributes");
     // A new session has no controlling terminal, so /dev/tty cannot be opened.
     check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID), "setsid");
+    startWithDefaultSignals(attributes);
 
     CommandLine command(arguments);
 

@@ -5,6 +5,8 @@
 // standard error captured. The screen is then invisible, the run and the
 // report file are what they always are.
 
+#include <spawn.h>
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -37,6 +39,14 @@ private:
     std::vector<std::string> words_;
     std::vector<char*> pointers_;
 };
+
+// The signals as a shell hands them to a command it starts: each at its
+// default action, none blocked, whatever the suite itself was started with
+// (nohup, a job a script put in the background, a blocked signal). A test
+// about an ignored signal ignores it itself after this. The first is for a
+// spawn's attributes, the second for a forked child before its exec.
+void startWithDefaultSignals(posix_spawnattr_t& attributes);
+void takeDefaultSignals() noexcept;
 
 DetachedResult runDetached(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 

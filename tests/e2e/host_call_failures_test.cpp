@@ -55,6 +55,7 @@ std::optional<DetachedResult> runPrepared(const TemporaryDirectory& directory,
             const int opened = ::open(path, flags, 0600);
             return opened >= 0 && ::dup2(opened, descriptor) == descriptor && ::close(opened) == 0;
         };
+        takeDefaultSignals();
         if (::setsid() < 0 || !redirect(0, "/dev/null", O_RDONLY) ||
             !redirect(1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) ||
             !redirect(2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC) || ::chdir(directory.path().c_str()) != 0 ||

@@ -51,6 +51,7 @@ pid_t spawn(const fs::path& directory, std::vector<std::string> words, const std
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    startWithDefaultSignals(attributes);
     // A sanitizer build's leak check cannot run under a tracer.
     std::string sanitizerOptions = "ASAN_OPTIONS=";
     std::vector<std::string> variables;

@@ -101,6 +101,7 @@ protected:
         ASSERT_GE(program, 0);
         if (program == 0) {
             ::setsid();
+            takeDefaultSignals();
             const int terminal = ::open(slave.c_str(), O_RDWR);
             const int null = ::open("/dev/null", O_WRONLY);
             if (terminal < 0 || null < 0 || ::chdir(place.c_str()) != 0)

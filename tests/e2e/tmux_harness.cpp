@@ -55,9 +55,15 @@ ProcessResult run(const std::vector<std::string>& words)
     }
     environment.push_back(nullptr);
 
+    // The server that the first client starts, and every pane's program
+    // after it, take the signals as the client has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    startWithDefaultSignals(attributes);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
+    const int spawned = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ProcessResult result;
     if (spawned != 0) {
         result.errors = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
