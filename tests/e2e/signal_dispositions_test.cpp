@@ -19,6 +19,7 @@
 
 #include "e2e/detached_run.h"
 #include "support/bytes.h"
+#include "support/file_bytes.h"
 
 namespace kolla::e2e {
 namespace {
@@ -26,17 +27,23 @@ namespace {
 using namespace std::chrono_literals;
 
 // Starts the binary in the directory after setup ran in the child, as a
-// parent shell would have prepared it.
+// parent shell would have prepared it; its standard error goes into the
+// file `errorPath`. Not the suite's own: a log file that has grown past a
+// file-size limit set in `setup` would make the program's last line fail.
 pid_t start(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-    const std::function<void()>& setup)
+    const std::string& errorPath, const std::function<void()>& setup)
 {
     CommandLine command(arguments);
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
+        takeDefaultSignals();
         const int nothing = ::open("/dev/null", O_RDWR);
-        ::dup2(nothing, 0);
-        ::dup2(nothing, 1);
+        const int errors = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (nothing < 0 || errors < 0 || ::dup2(nothing, 0) < 0 || ::dup2(nothing, 1) < 0 || ::dup2(errors, 2) < 0)
+            ::_exit(126);
+        ::close(nothing);
+        ::close(errors);
         if (::chdir(directory.c_str()) != 0)
             ::_exit(127);
         setup();
@@ -73,7 +80,9 @@ TEST(SignalDispositions, FileSizeLimitEndsTheRunAsAFullDisk)
     constexpr rlim_t limit = 4096;
     ASSERT_GT(report.size(), limit);
 
-    const pid_t child = start(directory.path(), {"a.txt", "b.txt"}, [] {
+    const TemporaryDirectory capture;
+    const std::string errorPath = (capture.path() / "stderr").string();
+    const pid_t child = start(directory.path(), {"a.txt", "b.txt"}, errorPath, [] {
         const rlimit fileSize{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
     });
@@ -81,6 +90,7 @@ TEST(SignalDispositions, FileSizeLimitEndsTheRunAsAFullDisk)
 
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 61);
+    EXPECT_EQ(testing::fileBytes(errorPath), "kolla: disk full (error 61)\n");
     const std::string cut = directory.read("AUSGABE.TXT").value();
     EXPECT_EQ(cut.size(), limit);
     EXPECT_EQ(testing::Bytes{cut}, testing::Bytes{report.substr(0, cut.size())});
@@ -96,7 +106,9 @@ TEST(SignalDispositions, HangupIgnoredByTheParentStaysIgnored)
     // Should the program end by the hangup, the write below must fail, not
     // kill the test.
     ::signal(SIGPIPE, SIG_IGN);
-    const pid_t child = start(directory.path(), {"a.txt", "b.txt"}, [] { ::signal(SIGHUP, SIG_IGN); });
+    const TemporaryDirectory capture;
+    const std::string errorPath = (capture.path() / "stderr").string();
+    const pid_t child = start(directory.path(), {"a.txt", "b.txt"}, errorPath, [] { ::signal(SIGHUP, SIG_IGN); });
     int writer = -1;
     for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
         writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -113,6 +125,7 @@ TEST(SignalDispositions, HangupIgnoredByTheParentStaysIgnored)
 
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testing::fileBytes(errorPath), "");
     EXPECT_EQ(directory.read("AUSGABE.TXT"), " 1  A.TXT: x = 1\r\n 1  B.TXT: x = 2\r\n");
 }
 
