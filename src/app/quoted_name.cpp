@@ -23,11 +23,7 @@ std::vector<Character> charactersOf(std::string_view name, platform::StandardStr
     while (!name.empty()) {
         const platform::ErrorCharacter read = reader.errorCharacterAt(name);
         const bool valid = read.length != 0 && read.length <= name.size();
-        Character character{name.substr(0, valid ? read.length : 1), !valid || read.control};
-        // C0 controls and DEL act on every terminal, inside a character too.
-        character.unshown = character.unshown || std::ranges::any_of(character.bytes, [](char byte) {
-            return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f';
-        });
+        const Character character{name.substr(0, valid ? read.length : 1), !valid || read.control};
         characters.push_back(character);
         name.remove_prefix(character.bytes.size());
     }
