@@ -39,6 +39,9 @@ constexpr LocaleSource localeSources[] = {
     {"ja_JP.SHIFT_JIS", "ja_JP", "SHIFT_JIS"},
     {"zh_CN.GB18030", "zh_CN", "GB18030"},
     {"ja_JP.EUC-JP", "ja_JP", "EUC-JP"},
+    // A set of one byte a character that spells letters with C0 bytes, and
+    // whose reader in the C library joins a letter with an accent after it.
+    {"vi_VN.TCVN5712-1", "vi_VN", "TCVN5712-1"},
 };
 
 // What a shell printed with `printf %s TEXT`, TEXT as the run showed it;
@@ -160,6 +163,9 @@ TEST_F(NamesInShells, EveryShownNameIsItsOwnBytesToBashAndDash)
         {"ja_JP.EUC-JP", "a letter", "\xa4\xa2", "\xa4\xa2"},
         {"ja_JP.EUC-JP", "a katakana after 8Eh, a C1 byte", "\x8e\xb1", "$'\\216\\261'"},
         {"ja_JP.EUC-JP", "a letter, a blank and a control", "\xa4\xa2 \x01", "$'\xa4\xa2 \\001'"},
+        {"vi_VN.TCVN5712-1", "plain", "alt.txt", "alt.txt"},
+        {"vi_VN.TCVN5712-1", "a letter that may take an accent", "\xa8n.txt", "\xa8n.txt"},
+        {"vi_VN.TCVN5712-1", "a letter spelt as a C0 byte", "a\x01", "$'a\\001'"},
     };
     // dash before POSIX.1-2024 takes no $'...'; the quotes alone it reads.
     const bool dashEscapes = readBack("dash", "$'\\101'") == "A";

@@ -3,8 +3,10 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <string_view>
@@ -68,24 +70,39 @@ LinuxStandardStreams::~LinuxStandardStreams()
 
 ErrorCharacter LinuxStandardStreams::errorCharacterAt(std::string_view text)
 {
+    // A byte below 80h that starts a character is that ASCII character in
+    // every set that a locale can have. C0 controls and DEL act on every
+    // terminal, also where the set spells a letter with one, as TCVN5712-1
+    // does.
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80)
+        return {1, lead < 0x20 || lead == 0x7f};
     if (locale_ == static_cast<locale_t>(nullptr))
         return {};
+    std::size_t longest = text.size();
     if (utf8_) {
-        const std::size_t strict = strictUtf8Length(text);
-        if (strict == 0)
+        longest = strictUtf8Length(text);
+        if (longest == 0)
             return {};
-        text = text.substr(0, strict);
     }
     const locale_t previous = ::uselocale(locale_);
-    std::mbstate_t state{};
-    wchar_t character = 0;
-    const std::size_t length = std::mbrtowc(&character, text.data(), text.size(), &state);
+    longest = std::min<std::size_t>(longest, MB_CUR_MAX);
     ErrorCharacter found;
-    // A zero byte is a character of its own; an incomplete one is none.
-    if (length == 0)
-        found = {1, true};
-    else if (length <= text.size() && (!utf8_ || length == text.size()))
-        found = {length, std::iswcntrl(static_cast<wint_t>(character)) != 0};
+    // The shortest run of bytes that makes a character: the C library's
+    // reader of a set that joins a letter with an accent after it looks at
+    // the byte beyond and counts it in.
+    for (std::size_t length = 1; length <= longest; ++length) {
+        std::mbstate_t state{};
+        wchar_t character = 0;
+        const std::size_t read = std::mbrtowc(&character, text.data(), length, &state);
+        if (read == static_cast<std::size_t>(-2))
+            continue;
+        // Such a reader keeps a letter that may take an accent in the state
+        // and gives no character for it yet.
+        if (read == length)
+            found = {length, character != 0 && std::iswcntrl(static_cast<wint_t>(character)) != 0};
+        break;
+    }
     ::uselocale(previous);
     // To a terminal that does not read UTF-8 the bytes 80h to 9Fh are C1
     // controls, also where the locale's set makes them part of a character.
