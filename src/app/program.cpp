@@ -50,8 +50,7 @@ ProgramResult answer(const platform::Host& host, Information information)
     if (host.streams.writeOutput(informationText(information, host.audience)))
         return {};
     // No screen is drawn for it, so the reason goes out whatever
-    // standard error is.
-    // It names no file, so it goes unquoted.
+    // standard error is; it names no file, so nothing in it is quoted.
     const RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
     StandardErrorLines(host.streams, true, host.audience).write(errorLine(failure));
     return resultOf(failure);
