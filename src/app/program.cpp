@@ -9,6 +9,7 @@
 #include "app/screen_first_files.h"
 #include "app/standard_error_lines.h"
 #include "comparison/comparison_run.h"
+#include "errors/error_reasons.h"
 #include "files/file_table.h"
 #include "output/console.h"
 #include "platform/standard_streams.h"
@@ -49,9 +50,9 @@ ProgramResult answer(const platform::Host& host, Information information)
     if (host.streams.writeOutput(informationText(information, host.audience)))
         return {};
     // No screen is drawn for it, so the reason goes out whatever
-    // standard error is.
+    // standard error is; it names no file, so nothing in it is quoted.
     const RunTimeError failure{errors::deviceIoError, 0, "standard output", {}};
-    StandardErrorLines(host.streams, true, host.audience).writeError(failure);
+    StandardErrorLines(host.streams, true, host.audience).write(errorLine(failure));
     return resultOf(failure);
 }
 

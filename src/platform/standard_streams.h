@@ -6,8 +6,9 @@
 namespace kolla::platform {
 
 // A character as the reader of standard error takes it: its length in
-// bytes, 0 when the bytes there are no character of the reader's set, and
-// whether it is a control, which a terminal acts on instead of showing.
+// bytes, 0 when the bytes there are no character of the reader's set by its
+// strict rule, and whether it is a control or holds a byte that a terminal
+// acts on instead of showing (80h to 9Fh in a set other than UTF-8).
 struct ErrorCharacter {
     std::size_t length = 0;
     bool control = false;

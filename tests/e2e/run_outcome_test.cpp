@@ -122,7 +122,8 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
 
 // A name that holds bytes a terminal acts on, or bytes of no character of
 // the locale's set, is quoted as a shell takes it back: the line on standard
-// error stays one line that only shows.
+// error stays one line that only shows. So is one with a blank, which a
+// shell would split.
 TEST(RunOutcome, HostileNamesAreQuotedOnStandardError)
 {
     struct Case {
@@ -138,7 +139,7 @@ TEST(RunOutcome, HostileNamesAreQuotedOnStandardError)
         {"C.UTF-8", "dos\x81.txt", "$'dos\\201.txt'"},
         {"C.UTF-8", "m\xc3\xbcsli.txt", "m\xc3\xbcsli.txt"},
         {"C", "m\xc3\xbcsli.txt", "$'m\\303\\274sli.txt'"},
-        {"C", "plain name.txt", "plain name.txt"},
+        {"C", "name with a blank.txt", "'name with a blank.txt'"},
     };
     TemporaryDirectory directory;
     directory.write("b.txt", "x\r\n");

@@ -10,9 +10,21 @@ namespace kolla::testing {
 
 // Standard output and standard error kept as strings. Standard error shows
 // on the screen unless a test redirects it; its reader takes the bytes as
-// UTF-8, as a terminal in a UTF-8 locale does.
+// UTF-8, as a terminal in a UTF-8 locale does, or by another set that a test
+// chooses.
 class FakeStandardStreams final : public platform::StandardStreams {
 public:
+    enum class ReaderSet {
+        utf8,
+        // Each byte a character, 80h to 9Fh the C1 controls.
+        latin1,
+        // A set such as Big5 or Shift_JIS: a byte from 81h on and the next
+        // one make a character, which may end in any byte from 21h on but
+        // 7Fh and FFh, a quote and a backslash too; a terminal acts on the
+        // bytes 80h to 9Fh in it.
+        doubleByte,
+    };
+
     bool writeOutput(std::string_view text) override
     {
         if (outputFails)
@@ -27,6 +39,16 @@ public:
         const auto lead = static_cast<unsigned char>(text.front());
         if (lead < 0x80)
             return {1, lead < 0x20 || lead == 0x7f};
+        if (readerSet == ReaderSet::latin1)
+            return {1, lead < 0xa0};
+        if (readerSet == ReaderSet::doubleByte) {
+            if (lead == 0x80 || lead == 0xff || text.size() < 2)
+                return {};
+            const auto trail = static_cast<unsigned char>(text[1]);
+            if (trail < 0x21 || trail == 0x7f || trail == 0xff)
+                return {};
+            return {2, lead < 0xa0 || (trail >= 0x80 && trail < 0xa0)};
+        }
         const std::size_t length = lead >= 0xc2 && lead < 0xe0 ? 2
             : lead >= 0xe0 && lead < 0xf0                      ? 3
             : lead >= 0xf0 && lead < 0xf5                      ? 4
@@ -50,6 +72,7 @@ public:
     std::string error;
     bool errorOnScreen = true;
     bool outputFails = false;
+    ReaderSet readerSet = ReaderSet::utf8;
 };
 
 }  // namespace kolla::testing

@@ -81,7 +81,7 @@ done
 
 # The DOS rules cannot take the name: standard error says why, the name
 # spelt in code page 437 with a question mark for what it lacks.
-if ! grep -q 'neu?.txt: the name holds a character that code page 437 lacks (error 53)' "$work/windows.err"; then
+if ! grep -q "'neu?.txt': the name holds a character that code page 437 lacks (error 53)" "$work/windows.err"; then
     echo "FAILED: no reason on standard error for a name code page 437 cannot spell:"
     cat "$work/windows.err"
     failures=$((failures + 1))

@@ -11,7 +11,7 @@ namespace kolla::platform {
 // error shows on the screen exactly when descriptor 2 is that terminal and
 // the process is in its foreground.
 // Its reader takes bytes by the character set of the locale, as the
-// environment names it.
+// environment names it, UTF-8 by its strict rule.
 class LinuxStandardStreams final : public HostStandardStreams {
 public:
     LinuxStandardStreams();
@@ -27,6 +27,7 @@ private:
 
     // The locale's character classes; the C locale's when it has none.
     locale_t locale_;
+    bool utf8_ = false;
 };
 
 }  // namespace kolla::platform

@@ -274,7 +274,7 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"one name", {"a.txt"}, {}, "kolla: two file names are needed (error 5)\n"},
         {"missing file, as typed", {"A.txt", "Nope.TXT"}, {}, "kolla: Nope.TXT: file not found (error 53)\n"},
         {"missing directory", {"no/where.txt", "b.txt"}, {}, "kolla: no/where.txt: path not found (error 76)\n"},
-        {"wildcard", {"a*.txt", "b.txt"}, {}, "kolla: a*.txt: bad file name (error 64)\n"},
+        {"wildcard", {"a*.txt", "b.txt"}, {}, "kolla: 'a*.txt': bad file name (error 64)\n"},
         {"empty name", {"a.txt", ""}, {}, "kolla: '': bad file name (error 64)\n"},
         {"directory", {"texts", "b.txt"}, [](testing::FakeHostFiles& files) { files.addDirectory("texts"); },
             "kolla: texts: is a directory (error 75)\n"},

@@ -98,7 +98,8 @@ TEST(LinuxStandardStreams, ErrorShowsOnScreenOnlyOnTheForegroundControllingTermi
 }
 
 // The reader of standard error takes the bytes by the locale that the
-// environment names; a name of no installed locale counts as the C locale.
+// environment names, UTF-8 by its strict rule; a name of no installed
+// locale counts as the C locale.
 TEST(LinuxStandardStreams, ReaderTakesCharactersByTheLocalesSet)
 {
     struct Case {
@@ -114,6 +115,13 @@ TEST(LinuxStandardStreams, ReaderTakesCharactersByTheLocalesSet)
         {"C.UTF-8", "\x7f", {1, true}},
         {"C.UTF-8", "\x9a", {0, false}},
         {"C.UTF-8", "\xc3", {0, false}},
+        // Forms that the C library's reader takes and UTF-8 has not: of five
+        // and six bytes, above U+10FFFF, a surrogate.
+        {"C.UTF-8", "\xf8\x9b\x9b\x9b\x9b", {0, false}},
+        {"C.UTF-8", "\xfc\x9b\x9b\x9b\x9b\x9b", {0, false}},
+        {"C.UTF-8", "\xf4\x90\x80\x80", {0, false}},
+        {"C.UTF-8", "\xed\xa0\x80", {0, false}},
+        {"C.UTF-8", "\xf4\x8f\xbf\xbd", {4, false}},
         {"C", "a", {1, false}},
         {"C", "\n", {1, true}},
         {"C", "\xc3\xbc", {0, false}},
