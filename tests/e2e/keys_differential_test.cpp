@@ -1,0 +1,221 @@
+// Keys typed before, with and during a run reach the next program as they
+// would with `sleep` in the program's place: the same typing script is
+// played around the program and around `sleep` of the same length, each in
+// a pseudo terminal of its own, and what a line editor then reads from the
+// queue, how the command ended and the terminal's modes must be the same.
+// The terminal's answer to the cursor question is scripted: at once, late,
+// in pieces across the wait for it, cut short, garbled, another reply, none.
+// The kernel's own result, what the shell gets after `sleep`, is pinned too,
+// so that a script that typed nothing cannot pass.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/detached_run.h"
+#include "e2e/typed_run.h"
+#include "support/bytes.h"
+
+namespace kolla::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using kolla::testing::Bytes;
+
+TypedStep keys(int at, std::string bytes)
+{
+    return {TypedStep::Kind::keys, Milliseconds(at), std::move(bytes)};
+}
+
+TypedStep keysAfterQuestion(int at, std::string bytes)
+{
+    return {TypedStep::Kind::keysAfterQuestion, Milliseconds(at), std::move(bytes)};
+}
+
+TypedStep answer(int at, std::string bytes)
+{
+    return {TypedStep::Kind::answer, Milliseconds(at), std::move(bytes)};
+}
+
+TypedStep signalAfterQuestion(int at, int signal)
+{
+    return {TypedStep::Kind::signalAfterQuestion, Milliseconds(at), {}, signal};
+}
+
+const std::string report = "\x1b[5;1R";
+
+struct DifferentialCase {
+    std::string name;
+    TypingScript script;
+    bool pushBackRefused = false;
+    // What the shell gets after `sleep`: the kernel's own handling.
+    std::string reference;
+    std::string referenceEnd = "exit 0";
+    // Empty where the program behaves as `sleep` on 5cd0858; otherwise the
+    // finding of issue 33 that the row shows.
+    std::string failsOnMain;
+
+    friend void PrintTo(const DifferentialCase& row, std::ostream* out) { *out << row.name; }
+};
+
+// Lines of 40 bytes each, ended by the Enter key or, as a line editor
+// reads them after the line discipline's conversion, by a line feed.
+std::string pastedLines(int count, char end)
+{
+    std::string lines;
+    char line[64];
+    for (int number = 0; number < count; ++number) {
+        std::snprintf(line, sizeof line, "echo pasted line %03d of many, forty b%c", number, end);
+        lines += line;
+    }
+    return lines;
+}
+
+std::vector<DifferentialCase> cases()
+{
+    std::vector<DifferentialCase> rows;
+    const auto add = [&rows](std::string name, TypingScript script, bool refused, std::string reference,
+                         std::string end, std::string finding) {
+        if (refused)
+            name += "PushBackRefused";
+        rows.push_back(
+            {std::move(name), std::move(script), refused, std::move(reference), std::move(end), std::move(finding)});
+    };
+    const auto allowed = [&add](std::string name, TypingScript script, std::string reference,
+                             std::string end = "exit 0", std::string finding = {}) {
+        add(std::move(name), std::move(script), false, std::move(reference), std::move(end), std::move(finding));
+    };
+    const auto refused = [&add](std::string name, TypingScript script, std::string reference,
+                             std::string end = "exit 0", std::string finding = {}) {
+        add(std::move(name), std::move(script), true, std::move(reference), std::move(end), std::move(finding));
+    };
+    const auto both = [&allowed, &refused](const std::string& name, const TypingScript& script,
+                          const std::string& reference, const std::string& end = "exit 0",
+                          const std::string& finding = {}) {
+        allowed(name, script, reference, end, finding);
+        refused(name, script, reference, end, finding);
+    };
+
+    // What holds on 5cd0858 already.
+    both("ALineTypedBefore", {{}, "echo one\r", {answer(0, report)}}, "echo one\n");
+    both("AnUnfinishedLineTypedBefore", {{}, "ech", {answer(0, report)}}, "ech");
+    both("KeysDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo two\r")}}, "echo two\n");
+    both("LinesBeforeAndDuringTheRun", {{}, "echo one\r", {answer(0, report), keys(300, "echo two\r")}},
+        "echo one\necho two\n");
+    both("QuotedInterruptDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x16\x03x")}}, "\x03x");
+    both("EditedDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "lx\x7fs\r")}}, "ls\n");
+    allowed("EditedAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x7f\x7fX\r")}},
+        "echo aX\n");
+    both("SignalAfterKeys",
+        {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo hi\r"), signalAfterQuestion(300, SIGTERM)}},
+        "echo hi\n", "signal 15");
+    both("KeysAfterTheWaitForAnAnswerThatNeverComes", {{}, {}, {keysAfterQuestion(700, "ls\r")}, 1300ms}, "ls\n");
+
+    // Issue 33's findings, each failing on 5cd0858.
+    allowed("PasteOfMoreThanTheQueueDuringTheRun",
+        {{}, {}, {answer(0, report), keysAfterQuestion(100, pastedLines(110, '\r'))}, 800ms}, pastedLines(110, '\n'),
+        "exit 0", "1: lines reordered, some lost");
+    allowed("PasteOfMoreThanTheQueueBeforeTheStart", {{}, pastedLines(165, '\r'), {answer(0, report)}, 800ms},
+        pastedLines(165, '\n'), "exit 0", "1: 4,095 bytes of 6,600 arrive");
+    both("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab", "exit 0", "2: a Ctrl+D (04h) appended");
+    allowed("AQueueFullLineTypedBefore", {{}, std::string(4200, 'x'), {answer(0, report)}}, std::string(4095, 'x'),
+        "exit 0", "2: 04h in front of the line's tail");
+    refused("EditedAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x7f\x7fX\r")}},
+        "echo aX\n", "exit 0", "3: the keys typed before became a line of their own: echo abcX");
+    refused("WordErasedAcrossTheStart", {{}, "echo abc def", {answer(0, report), keysAfterQuestion(100, "\x17X\r")}},
+        "echo abc X\n", "exit 0", "3: Ctrl+W cannot reach the words typed before");
+    refused("LineKilledAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x15ls\r")}},
+        "ls\n", "exit 0", "3: Ctrl+U cannot reach the line typed before");
+    both("EndOfFileDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04")}}, std::string(1, '\0'),
+        "exit 0", "4: 04h, which a shell takes as end of input");
+    both("QuotedInterruptWhileTheAnswerComes",
+        {{}, {}, {keysAfterQuestion(50, "\x16\x03"), answer(300, report)}, 800ms}, "\x03", "exit 0",
+        "5: the program is killed by SIGINT");
+    both("QuotedStopWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "\x16\x1a"), answer(300, report)}, 800ms},
+        "\x1a", "exit 0", "5: the program is stopped");
+    both("EditedWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "lx\x7fs\r"), answer(300, report)}, 800ms},
+        "ls\n", "exit 0", "5: Backspace reaches the shell as a byte; refused: the first key lost");
+    allowed("EscapeAfterKeysWithNoAnswer",
+        {{}, {}, {keysAfterQuestion(100, "abc"), keysAfterQuestion(200, "\x1b")}, 1300ms}, "abc\x1b", "exit 0",
+        "6: the Escape comes first");
+    allowed("AnswerSplitAcrossTheWait",
+        {{}, {}, {answer(0, "\x1b[2"), keysAfterQuestion(200, "echo hi\r"), answer(700, ";1R")}, 1200ms}, "echo hi\n",
+        "exit 0", "6: ESC[2echo hi\\n;1R");
+    allowed("AnswerWithoutItsR", {{}, {}, {answer(0, "\x1b[5;5"), keysAfterQuestion(200, "echo hi\r")}, 1300ms},
+        "echo hi\n", "exit 0", "6: ESC[5;5echo hi\\n");
+    allowed("AnswerTailHeldAtTheWaitsEnd",
+        {{}, {}, {keysAfterQuestion(100, "ab"), answer(400, "\x1b[5;"), answer(600, "1R")}, 1200ms}, "ab", "exit 0",
+        "6: ESC[5;ab1R");
+    allowed("KeysLikeAnAnswersTail", {{}, {}, {keysAfterQuestion(100, "1R"), answer(450, "\x1b[5;")}, 1300ms}, "1R",
+        "exit 0", "6: nothing arrives");
+    allowed("EscapesAroundTheAnswer",
+        {{}, {}, {keysAfterQuestion(0, "\x1b"), answer(0, report), keysAfterQuestion(0, "[")}}, "\x1b[", "exit 0",
+        "6: the second pass of the report filter drops ESC[");
+    for (const auto& [name, signal] : {std::pair{"Terminate", SIGTERM}, {"Hangup", SIGHUP}, {"Quit", SIGQUIT}})
+        allowed(std::string(name) + "WhileTheAnswerComes",
+            {{}, {}, {keysAfterQuestion(20, "echo hi\r"), signalAfterQuestion(100, signal), answer(300, report)}},
+            "echo hi\n", "signal " + std::to_string(signal), "7: the keys are lost, the report arrives");
+    allowed("AnswerAfterOneAndAHalfSeconds", {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}, 2000ms},
+        "ls", "exit 0", "8: the report arrives");
+    allowed("AnswerWithoutAColumn", {{}, {}, {answer(0, "\x1b[12;R"), keysAfterQuestion(100, "ls")}}, "ls", "exit 0",
+        "8: ESC[12;R arrives");
+    allowed("OtherReplyInsteadOfAnAnswer",
+        {{}, {}, {answer(0, "\x1b]11;rgb:0000/0000/0000\x1b\\"), keysAfterQuestion(100, "ls")}, 1300ms}, "ls", "exit 0",
+        "8: the OSC reply arrives");
+    both("EndOfFileTypedBefore", {{}, "\x04", {answer(0, report)}}, std::string(1, '\0'), "exit 0",
+        "10: 04h where push-back is allowed");
+    return rows;
+}
+
+class KeysAsWithSleep : public ::testing::TestWithParam<DifferentialCase> {};
+
+std::string seconds(Milliseconds time)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(time.count()) / 1000);
+    return text;
+}
+
+TEST_P(KeysAsWithSleep, ReachTheNextProgramAsAfterSleep)
+{
+    const DifferentialCase& row = GetParam();
+    std::vector<std::string> launcher;
+    if (row.pushBackRefused)
+        launcher.push_back(KOLLA_WITHOUT_PUSH_BACK);
+
+    TemporaryDirectory kollaDirectory;
+    kollaDirectory.write("b.txt", "x = 2\r\n");
+    const std::filesystem::path fifo = kollaDirectory.path() / "a.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TypedCommand kolla{launcher, kollaDirectory.path(), fifo};
+    kolla.arguments.insert(kolla.arguments.end(), {KOLLA_BINARY, "a.txt", "b.txt"});
+    const TypedOutcome withKolla = runTyped(kolla, row.script, 250ms);
+
+    TemporaryDirectory sleepDirectory;
+    TypedCommand sleep{launcher, sleepDirectory.path(), std::nullopt};
+    sleep.arguments.insert(sleep.arguments.end(), {"sleep", seconds(row.script.runFor)});
+    const TypedOutcome withSleep = runTyped(sleep, row.script, withKolla.questionAt);
+
+    SCOPED_TRACE(row.failsOnMain.empty() ? "holds on 5cd0858" : "fails on 5cd0858, finding " + row.failsOnMain);
+    SCOPED_TRACE(withKolla.asked ? "the program asked after " + std::to_string(withKolla.questionAt.count()) + " ms"
+                                 : "the program did not ask");
+    EXPECT_EQ(Bytes{withSleep.shellGets}, Bytes{row.reference}) << "the shell's input after sleep";
+    EXPECT_EQ(withSleep.end, row.referenceEnd);
+    EXPECT_EQ(withSleep.modesAfter, withSleep.modesBefore);
+
+    EXPECT_EQ(Bytes{withKolla.shellGets}, Bytes{withSleep.shellGets}) << "the shell's input after the program";
+    EXPECT_EQ(withKolla.end, withSleep.end);
+    EXPECT_EQ(withKolla.modesAfter, withKolla.modesBefore) << "the modes given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Differential, KeysAsWithSleep, ::testing::ValuesIn(cases()),
+    [](const ::testing::TestParamInfo<DifferentialCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kolla::e2e
