@@ -64,17 +64,27 @@ struct DifferentialCase {
     friend void PrintTo(const DifferentialCase& row, std::ostream* out) { *out << row.name; }
 };
 
-// Lines of 40 bytes each, ended by the Enter key or, as a line editor
-// reads them after the line discipline's conversion, by a line feed.
-std::string pastedLines(int count, char end)
+// Lines of 40 bytes each, numbered from `first` on, ended by the Enter key
+// or, as a line editor reads them after the line discipline's conversion,
+// by a line feed.
+std::string pastedLines(int first, int end, char lineEnd)
 {
     std::string lines;
     char line[64];
-    for (int number = 0; number < count; ++number) {
-        std::snprintf(line, sizeof line, "echo pasted line %03d of many, forty b%c", number, end);
+    for (int number = first; number < end; ++number) {
+        std::snprintf(line, sizeof line, "echo pasted line %03d of many, forty byt%c", number, lineEnd);
         lines += line;
     }
     return lines;
+}
+
+// A paste of `count` lines as the line editor reads it: the 102 lines that
+// fit into the queue's 4,095 bytes converted; the rest waited outside the
+// queue and reaches the line discipline only once the editor reads, with the
+// conversion of CR off.
+std::string pasteAsRead(int count)
+{
+    return pastedLines(0, 102, '\n') + pastedLines(102, count, '\r');
 }
 
 std::vector<DifferentialCase> cases()
@@ -117,13 +127,23 @@ std::vector<DifferentialCase> cases()
         "echo hi\n", "signal 15");
     both("KeysAfterTheWaitForAnAnswerThatNeverComes", {{}, {}, {keysAfterQuestion(700, "ls\r")}, 1300ms}, "ls\n");
 
+    refused("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab");
+    refused("EndOfFileTypedBefore", {{}, "\x04", {answer(0, report)}}, std::string(1, '\0'));
+    refused("PasteOfMoreThanTheQueueDuringTheRun",
+        {{}, {}, {answer(0, report), keysAfterQuestion(100, pastedLines(0, 110, '\r'))}, 800ms}, pasteAsRead(110));
+    refused("PasteOfMoreThanTheQueueBeforeTheStart", {{}, pastedLines(0, 165, '\r'), {answer(0, report)}, 800ms},
+        pasteAsRead(165));
+    allowed("AnswerAfterOneAndAHalfSecondsDuringALongRun",
+        {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}, 2000ms}, "ls");
+
     // Issue 33's findings, each failing on 5cd0858.
     allowed("PasteOfMoreThanTheQueueDuringTheRun",
-        {{}, {}, {answer(0, report), keysAfterQuestion(100, pastedLines(110, '\r'))}, 800ms}, pastedLines(110, '\n'),
+        {{}, {}, {answer(0, report), keysAfterQuestion(100, pastedLines(0, 110, '\r'))}, 800ms}, pasteAsRead(110),
         "exit 0", "1: lines reordered, some lost");
-    allowed("PasteOfMoreThanTheQueueBeforeTheStart", {{}, pastedLines(165, '\r'), {answer(0, report)}, 800ms},
-        pastedLines(165, '\n'), "exit 0", "1: 4,095 bytes of 6,600 arrive");
-    both("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab", "exit 0", "2: a Ctrl+D (04h) appended");
+    allowed("PasteOfMoreThanTheQueueBeforeTheStart", {{}, pastedLines(0, 165, '\r'), {answer(0, report)}, 800ms},
+        pasteAsRead(165), "exit 0", "1: 4,095 bytes of 6,600 arrive");
+    allowed("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab", "exit 0",
+        "2: a Ctrl+D (04h) appended");
     allowed("AQueueFullLineTypedBefore", {{}, std::string(4200, 'x'), {answer(0, report)}}, std::string(4095, 'x'),
         "exit 0", "2: 04h in front of the line's tail");
     refused("EditedAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x7f\x7fX\r")}},
@@ -132,11 +152,15 @@ std::vector<DifferentialCase> cases()
         "echo abc X\n", "exit 0", "3: Ctrl+W cannot reach the words typed before");
     refused("LineKilledAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x15ls\r")}},
         "ls\n", "exit 0", "3: Ctrl+U cannot reach the line typed before");
+    both("EndOfFileEndingALineDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "ab\x04")}},
+        std::string("ab\0", 3), "exit 0", "4: ab and 04h");
     both("EndOfFileDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04")}}, std::string(1, '\0'),
         "exit 0", "4: 04h, which a shell takes as end of input");
     both("QuotedInterruptWhileTheAnswerComes",
         {{}, {}, {keysAfterQuestion(50, "\x16\x03"), answer(300, report)}, 800ms}, "\x03", "exit 0",
         "5: the program is killed by SIGINT");
+    both("QuotedQuitWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "\x16\x1c"), answer(300, report)}, 800ms},
+        "\x1c", "exit 0", "5: the program is killed by SIGQUIT");
     both("QuotedStopWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "\x16\x1a"), answer(300, report)}, 800ms},
         "\x1a", "exit 0", "5: the program is stopped");
     both("EditedWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "lx\x7fs\r"), answer(300, report)}, 800ms},
@@ -161,15 +185,15 @@ std::vector<DifferentialCase> cases()
         allowed(std::string(name) + "WhileTheAnswerComes",
             {{}, {}, {keysAfterQuestion(20, "echo hi\r"), signalAfterQuestion(100, signal), answer(300, report)}},
             "echo hi\n", "signal " + std::to_string(signal), "7: the keys are lost, the report arrives");
-    allowed("AnswerAfterOneAndAHalfSeconds", {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}, 2000ms},
-        "ls", "exit 0", "8: the report arrives");
+    allowed("AnswerAfterOneAndAHalfSeconds", {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}}, "ls",
+        "exit 0", "8: the report arrives after the run");
     allowed("AnswerWithoutAColumn", {{}, {}, {answer(0, "\x1b[12;R"), keysAfterQuestion(100, "ls")}}, "ls", "exit 0",
         "8: ESC[12;R arrives");
     allowed("OtherReplyInsteadOfAnAnswer",
         {{}, {}, {answer(0, "\x1b]11;rgb:0000/0000/0000\x1b\\"), keysAfterQuestion(100, "ls")}, 1300ms}, "ls", "exit 0",
         "8: the OSC reply arrives");
-    both("EndOfFileTypedBefore", {{}, "\x04", {answer(0, report)}}, std::string(1, '\0'), "exit 0",
-        "10: 04h where push-back is allowed");
+    allowed("EndOfFileTypedBefore", {{}, "\x04", {answer(0, report)}}, std::string(1, '\0'), "exit 0",
+        "10: 04h; the kernel makes it an end-of-file mark, read as a NUL");
     return rows;
 }
 

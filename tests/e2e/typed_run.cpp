@@ -339,19 +339,21 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
     }
     setModes(slave.get(), found);
 
-    // Keys typed now sit in the queue, echoed, once the line discipline has
-    // taken them.
+    // Keys typed now sit in the queue once the line discipline has taken
+    // them, which their echo shows; a key that echoes nothing (Ctrl+D on an
+    // empty line) is given the time.
     if (!script.beforeTheStart.empty()) {
         master.type(script.beforeTheStart);
-        const auto deadline = Clock::now() + 5s;
-        auto lastChange = Clock::now();
-        bool taken = false;
-        while (Clock::now() < deadline && !(taken && Clock::now() - lastChange > 100ms)) {
-            int queued = 0;
-            if (master.drain() || (!taken && ::ioctl(slave.get(), TIOCINQ, &queued) == 0 && queued > 0)) {
-                taken = true;
-                lastChange = Clock::now();
+        const auto typed = Clock::now();
+        auto lastEcho = typed;
+        bool echoed = false;
+        while (Clock::now() < typed + 5s) {
+            if (master.drain()) {
+                echoed = true;
+                lastEcho = Clock::now();
             }
+            if (Clock::now() - lastEcho > (echoed ? 100ms : 300ms))
+                break;
             std::this_thread::sleep_for(2ms);
         }
     }
@@ -406,6 +408,8 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
             }
             done[index] = true;
         }
+        // A command that has ended holds the FIFO open no more.
+        fifoDone = fifoDone || ended;
         if (!fifoDone) {
             if (fifo.get() < 0)
                 fifo.reset(::open(command.fifo->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
