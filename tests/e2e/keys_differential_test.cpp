@@ -14,6 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -240,6 +242,128 @@ TEST_P(KeysAsWithSleep, ReachTheNextProgramAsAfterSleep)
 
 INSTANTIATE_TEST_SUITE_P(Differential, KeysAsWithSleep, ::testing::ValuesIn(cases()),
     [](const ::testing::TestParamInfo<DifferentialCase>& info) { return info.param.name; });
+
+// The same comparison with a real shell that starts the command and then
+// reads the keys: what it ran (each typed command appends a line to the
+// file `ran`), how it ended, what was left in the queue and the modes.
+struct ShellCase {
+    std::string name;
+    std::vector<std::string> shells;
+    // The command line runs this much time before the command itself
+    // (`sleep 0.3; kolla ...`), so that keys can be typed before its start.
+    Milliseconds before{0};
+    TypingScript script;
+    bool pushBackRefused = false;
+    std::string ran;
+    std::string failsOnMain;
+};
+
+struct ShellRow {
+    ShellCase row;
+    std::string shell;
+
+    friend void PrintTo(const ShellRow& row, std::ostream* out) { *out << row.shell << " " << row.row.name; }
+};
+
+std::vector<ShellRow> shellRows()
+{
+    const std::vector<std::string> all{"bash", "dash", "zsh"};
+    // dash reads its lines with the terminal's line editing on, and so a
+    // Ctrl+D at an empty line ends it after sleep too.
+    const std::vector<std::string> lineEditors{"bash", "zsh"};
+    std::string pasted;
+    std::string pastedRan;
+    for (int number = 0; number < 110; ++number) {
+        char line[64];
+        std::snprintf(line, sizeof line, "echo pasted line %03d of many, to the file >>ran\r", number);
+        pasted += line;
+        std::snprintf(line, sizeof line, "pasted line %03d of many, to the file\n", number);
+        pastedRan += line;
+    }
+    const std::vector<ShellCase> cases{
+        {"KeysDuringTheRun", all, {}, {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo two >>ran\r")}}, false,
+            "two\n", {}},
+        {"KeysDuringTheRunPushBackRefused", all, {},
+            {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo two >>ran\r")}}, true, "two\n", {}},
+        {"EditedAcrossTheStartPushBackRefused", all, 300ms,
+            {{}, {}, {keys(100, "echo abc"), answer(0, report), keys(700, "\x7f\x7fX >>ran\r")}, 1000ms}, true, "aX\n",
+            "3: runs echo abcX"},
+        {"EndOfFileDuringTheRun", lineEditors, {},
+            {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04"), keysAfterQuestion(200, "echo after >>ran\r")}},
+            false, "after\n", "4: the shell ends"},
+        {"EndOfFileDuringTheRunPushBackRefused", lineEditors, {},
+            {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04"), keysAfterQuestion(200, "echo after >>ran\r")}},
+            true, "after\n", "4: the shell ends"},
+        {"PasteOfMoreThanTheQueueDuringTheRun", all, {},
+            {{}, {}, {answer(0, report), keysAfterQuestion(100, pasted)}, 800ms}, false, pastedRan,
+            "1: lines lost and reordered"},
+    };
+    std::vector<ShellRow> rows;
+    for (const ShellCase& row : cases)
+        for (const std::string& shell : row.shells)
+            rows.push_back({row, shell});
+    return rows;
+}
+
+class KeysAsWithSleepInAShell : public ::testing::TestWithParam<ShellRow> {
+protected:
+    // The shell's own command line, `line` typed at once with its Enter;
+    // the shell ends once `exit` is typed well after the run.
+    TypedOutcome runIn(const TemporaryDirectory& directory, const std::string& line, TypingScript script) const
+    {
+        const ShellRow& row = GetParam();
+        TypedCommand command{{}, directory.path(), directory.path() / "a.txt", true};
+        if (row.row.pushBackRefused)
+            command.arguments.push_back(KOLLA_WITHOUT_PUSH_BACK);
+        command.arguments.push_back(row.shell);
+        if (row.shell == "bash")
+            command.arguments.insert(command.arguments.end(), {"--norc", "--noprofile"});
+        if (row.shell == "zsh")
+            command.arguments.push_back("-f");
+        command.arguments.push_back("-i");
+        if (!std::filesystem::exists(command.directory / "a.txt"))
+            command.fifo.reset();
+        script.withTheEnter = line + "\r";
+        script.steps.push_back(keys(static_cast<int>((script.runFor + 1000ms).count()), "\rexit\r"));
+        script.runFor += row.row.before;
+        return runTyped(command, script, 250ms + row.row.before);
+    }
+};
+
+TEST_P(KeysAsWithSleepInAShell, RunWhatTheyRunAfterSleep)
+{
+    const ShellRow& row = GetParam();
+    if (::system(("command -v " + row.shell + " >/dev/null").c_str()) != 0)
+        GTEST_SKIP() << row.shell << " is not installed";
+    const std::string before = row.row.before.count() > 0 ? "sleep " + seconds(row.row.before) + "; " : "";
+
+    TemporaryDirectory kollaDirectory;
+    kollaDirectory.write("b.txt", "x = 2\r\n");
+    const std::filesystem::path fifo = kollaDirectory.path() / "a.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const TypedOutcome withKolla =
+        runIn(kollaDirectory, before + std::string(KOLLA_BINARY) + " a.txt b.txt", row.row.script);
+
+    TemporaryDirectory sleepDirectory;
+    const TypedOutcome withSleep =
+        runIn(sleepDirectory, before + "sleep " + seconds(row.row.script.runFor), row.row.script);
+
+    SCOPED_TRACE(row.row.failsOnMain.empty() ? "holds on 5cd0858" : "fails on 5cd0858, finding " + row.row.failsOnMain);
+    EXPECT_EQ(Bytes{sleepDirectory.read("ran").value_or("")}, Bytes{row.row.ran}) << "what the shell ran after sleep";
+    EXPECT_EQ(withSleep.end, "exit 0");
+    EXPECT_EQ(Bytes{kollaDirectory.read("ran").value_or("")}, Bytes{sleepDirectory.read("ran").value_or("")})
+        << "what the shell ran after the program";
+    EXPECT_EQ(withKolla.end, withSleep.end);
+    EXPECT_EQ(Bytes{withKolla.shellGets}, Bytes{withSleep.shellGets}) << "what was left after the shell";
+    EXPECT_EQ(withKolla.modesAfter, withSleep.modesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, KeysAsWithSleepInAShell, ::testing::ValuesIn(shellRows()),
+    [](const ::testing::TestParamInfo<ShellRow>& info) {
+        std::string shell = info.param.shell;
+        shell[0] = static_cast<char>(shell[0] - 'a' + 'A');
+        return shell + "_" + info.param.row.name;
+    });
 
 }  // namespace
 }  // namespace kolla::e2e

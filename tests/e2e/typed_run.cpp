@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -291,7 +292,9 @@ private:
 std::vector<std::string> commandEnvironment()
 {
     const char* path = std::getenv("PATH");
-    return {"TERM=xterm", "LC_ALL=C.UTF-8", std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin")};
+    // PS1 and HISTFILE for the interactive shells: a short prompt, no history file.
+    return {"TERM=xterm", "LC_ALL=C.UTF-8", std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"), "PS1=$ ",
+        "HISTFILE=/dev/null"};
 }
 
 }  // namespace
@@ -327,17 +330,19 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
 
     // The line editor reads the Enter alone; what came with it stays queued
     // when the command is given the terminal's modes.
-    setModes(slave.get(), editorModes(found, 1));
-    master.type("\r" + script.withTheEnter);
-    const auto enterDeadline = Clock::now() + 10s;
-    char enter = 0;
-    while (::read(slave.get(), &enter, 1) != 1) {
-        if (Clock::now() > enterDeadline)
-            throw std::runtime_error("the Enter never reached the line editor");
-        pollfd readable{slave.get(), POLLIN, 0};
-        ::poll(&readable, 1, 10);
+    if (!command.shell) {
+        setModes(slave.get(), editorModes(found, 1));
+        master.type("\r" + script.withTheEnter);
+        const auto enterDeadline = Clock::now() + 10s;
+        char enter = 0;
+        while (::read(slave.get(), &enter, 1) != 1) {
+            if (Clock::now() > enterDeadline)
+                throw std::runtime_error("the Enter never reached the line editor");
+            pollfd readable{slave.get(), POLLIN, 0};
+            ::poll(&readable, 1, 10);
+        }
+        setModes(slave.get(), found);
     }
-    setModes(slave.get(), found);
 
     // Keys typed now sit in the queue once the line discipline has taken
     // them, which their echo shows; a key that echoes nothing (Ctrl+D on an
@@ -364,6 +369,8 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
         fail("go");
     const auto start = Clock::now();
     go.closeWriting();
+    if (command.shell)
+        master.type(script.withTheEnter);
 
     std::optional<Clock::time_point> question;
     std::size_t searchedTo = 0;
@@ -371,11 +378,15 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
     bool fifoDone = !command.fifo;
     std::vector<bool> done(script.steps.size(), false);
     bool ended = false;
-    const auto limit = start + 30s;
+    // A command still running well after the script's last step is ended by
+    // the test, and said to be so.
+    auto scriptDone = start + script.runFor;
+    bool killed = false;
+    const auto limit = start + 60s;
     for (;;) {
         const auto now = Clock::now();
         if (now > limit)
-            throw std::runtime_error("the run did not end within 30 s; it ended: " + outcome.end);
+            throw std::runtime_error("the run did not end within 60 s; it ended: " + outcome.end);
         master.drain();
         if (!question) {
             const std::size_t found_at = master.shown.find("\x1b[6n", searchedTo);
@@ -407,6 +418,7 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
                 master.type(step.bytes);
             }
             done[index] = true;
+            scriptDone = std::max(scriptDone, now);
         }
         // A command that has ended holds the FIFO open no more.
         fifoDone = fifoDone || ended;
@@ -434,6 +446,11 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
         }
         if (ended && !pending && fifoDone)
             break;
+        if (!ended && !pending && fifoDone && !killed && now > scriptDone + 10s) {
+            ::kill(processes.command, SIGKILL);
+            killed = true;
+            outcome.end = "still running 10 s after the script";
+        }
     }
     outcome.asked = question.has_value();
     outcome.questionAt = std::chrono::duration_cast<Milliseconds>(

@@ -78,6 +78,10 @@ struct TypedCommand {
     std::vector<std::string> arguments;
     std::filesystem::path directory;
     std::optional<std::filesystem::path> fifo;
+    // An interactive shell, which reads its command lines itself: the
+    // test's line editor leaves the terminal alone, and `withTheEnter` is
+    // typed at the start.
+    bool shell = false;
 };
 
 // Plays `script` around `command`. `questionAt`: for a command that does
