@@ -6,7 +6,9 @@
 // The terminal's answer to the cursor question is scripted: at once, late,
 // in pieces across the wait for it, cut short, garbled, another reply, none.
 // The kernel's own result, what the shell gets after `sleep`, is pinned too,
-// so that a script that typed nothing cannot pass.
+// so that a script that typed nothing cannot pass. A row whose last column
+// names a finding of issue 33 fails on 5cd0858, which reads typed keys out
+// of the queue and puts them back; the other rows hold there already.
 
 #include <sys/stat.h>
 
@@ -188,7 +190,7 @@ std::vector<DifferentialCase> cases()
             {{}, {}, {keysAfterQuestion(20, "echo hi\r"), signalAfterQuestion(100, signal), answer(300, report)}},
             "echo hi\n", "signal " + std::to_string(signal), "7: the keys are lost, the report arrives");
     allowed("AnswerAfterOneAndAHalfSeconds", {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}}, "ls",
-        "exit 0", "8: the report arrives after the run");
+        "exit 0", "8: the report arrives after the program has ended");
     allowed("AnswerWithoutAColumn", {{}, {}, {answer(0, "\x1b[12;R"), keysAfterQuestion(100, "ls")}}, "ls", "exit 0",
         "8: ESC[12;R arrives");
     allowed("OtherReplyInsteadOfAnAnswer",

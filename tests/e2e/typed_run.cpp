@@ -51,7 +51,9 @@ std::string sttyFields(const termios& modes)
     return fields;
 }
 
-// What a line editor reads with: no line editing, no echo, no signal keys.
+// What a line editor reads with: no line editing, no echo, no signal keys,
+// and, as readline and zle have it, no conversion of CR: keys that reach the
+// line discipline only after the switch keep their CR.
 termios editorModes(termios modes, cc_t minimum)
 {
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -389,8 +391,7 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
             throw std::runtime_error("the run did not end within 60 s; it ended: " + outcome.end);
         master.drain();
         if (!question) {
-            const std::size_t found_at = master.shown.find("\x1b[6n", searchedTo);
-            if (found_at != std::string::npos)
+            if (master.shown.find("\x1b[6n", searchedTo) != std::string::npos)
                 question = now;
             searchedTo = master.shown.size() < 3 ? 0 : master.shown.size() - 3;
         }
@@ -469,8 +470,6 @@ TypedOutcome runTyped(const TypedCommand& command, const TypingScript& script, M
             break;
         outcome.shellGets.append(buffer.data(), static_cast<std::size_t>(count));
     }
-    master.drain();
-    outcome.shown = master.shown;
     return outcome;
 }
 

@@ -67,8 +67,6 @@ struct TypedOutcome {
     // When steps after the question were taken, after the start.
     Milliseconds questionAt{};
     bool asked = false;
-    // Every byte the terminal was sent.
-    std::string shown;
 };
 
 // The command and the directory it runs in. `fifo`, if given, is a FIFO
