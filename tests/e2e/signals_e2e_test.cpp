@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         // Standard error is not the terminal, so that a line for scripts,
         // which no signal may cause, would show.
-        Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), shellLines({prompt}));
+        Launch launch(KOLLA_BINARY, {"a.txt", "b.txt"}, directory.path(), prelude());
         launch.standardError = "err.txt";
         pane.start(launch);
         for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
@@ -55,10 +55,14 @@ protected:
         ASSERT_GE(writer, 0) << "the program never opened its first file";
         // Opening the FIFO reads its first block, so the program now waits
         // there, after its banner and before the report file is touched.
-        for (int attempt = 0; attempt < 400 && (rows().empty() || rows().back() != bannerLastLine); ++attempt)
+        for (int attempt = 0; attempt < 400 && !bannerShown(); ++attempt)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(rows().back(), bannerLastLine);
+        ASSERT_TRUE(bannerShown()) << ::testing::PrintToString(rows());
     }
+
+    // What the terminal shows before the program starts.
+    virtual std::string prelude() const { return shellLines({prompt}); }
+    virtual bool bannerShown() { return !rows().empty() && rows().back() == bannerLastLine; }
 
     void TearDown() override { closeWriter(); }
 
@@ -229,6 +233,70 @@ TEST_P(SignalDuringTones, LeavesTheCursorBelowEverythingShown)
 INSTANTIATE_TEST_SUITE_P(Screens, SignalDuringTones,
     ::testing::Values(TonesCase{"AsFound", 0}, TonesCase{"AfterAScroll", 14}),
     [](const ::testing::TestParamInfo<TonesCase>& info) { return std::string(info.param.name); });
+
+// Old text below the prompt, as a shell leaves it after moving the cursor up
+// (a `clear` of the top rows, a full-screen program that left its last
+// screen): SIGTERM while a line of tones is waited for leaves the cursor in
+// column 1 of a row below all the text the terminal shows, the old text
+// included, so that the next prompt stands on a row of its own.
+class SignalledRunAboveOldText : public SignalledRun {
+protected:
+    static constexpr int promptRow = 3;
+
+    std::string prelude() const override
+    {
+        std::string text;
+        for (int row = 1; row <= 25; ++row)
+            text += "old text on row " + std::to_string(row) + (row < 25 ? "\r\n" : "");
+        return text + "\x1b[" + std::to_string(promptRow) + ";1H\x1b[2K" + shellLines({prompt});
+    }
+
+    bool bannerShown() override
+    {
+        for (const std::string& row : rows())
+            if (row == bannerLastLine)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(SignalledRunAboveOldText, SigtermDuringTonesLeavesTheCursorBelowAllText)
+{
+    ASSERT_EQ(trimmed(pane.screen()[promptRow - 1]), prompt);
+    feed("bells" + std::string(50, '\a') + "\r\nsame\r\n");
+    closeWriter();
+    // Drawn over old text, which the run does not clear: what is left of
+    // a row's old text may follow.
+    const std::string shownLine = " 1  A.TXT: bells";
+    const auto lineShown = [&] {
+        for (const std::string& row : rows())
+            if (row.starts_with(shownLine))
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 400 && !lineShown(); ++attempt)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(lineShown()) << "the tones are being waited for: " << ::testing::PrintToString(rows());
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(stillRunning());
+
+    ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
+    ASSERT_TRUE(pane.waitUntilDone());
+
+    expectDiedBy(SIGTERM);
+    const std::vector<std::string> screen = pane.screen();
+    const PaneCursor cursor = pane.cursor();
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_EQ(cursor.x, 0) << "the next prompt starts a row";
+    ASSERT_GE(cursor.y, 0);
+    ASSERT_LT(cursor.y, static_cast<int>(screen.size()));
+    std::vector<std::string> textFromTheCursorDown;
+    for (std::size_t row = static_cast<std::size_t>(cursor.y); row < screen.size(); ++row)
+        if (!trimmed(screen[row]).empty())
+            textFromTheCursorDown.push_back("row " + std::to_string(row + 1) + ": " + trimmed(screen[row]));
+    EXPECT_EQ(textFromTheCursorDown, std::vector<std::string>{}) << "the cursor is on row " << cursor.y + 1;
+    EXPECT_EQ(pane.modesAfter(), pane.modesBefore());
+}
 
 TEST_F(SignalledRun, WindowSizeChangeIsIgnored)
 {
