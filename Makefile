@@ -139,17 +139,18 @@ check-tidy: build
 # check` records before its first suite (LEFTOVERS_LIST), and in the
 # suite's own temporary folder (tools/leftovers.sh).
 check-leftovers:
-	@tools/leftovers.sh compare '$(LEFTOVERS_LIST)' '$(abspath $(CHECK_TMPDIR))'
+	@tools/leftovers.sh compare '$(LEFTOVERS_LIST)' '$(abspath $(CHECK_TMPDIR))' '$(CURDIR)'
 
 # Every suite runs, also after one has failed; the last lines say how each
-# ended and what it ran (tools/check_summary.sh). Each gets TMPDIR inside
-# the worktree, and the last one finds /tmp and HOME as the first found them.
+# ended and what it ran (tools/check_summary.sh). Each gets TMPDIR and
+# TMUX_TMPDIR inside the worktree, and the last one finds /tmp and HOME as
+# the first found them.
 CHECK_SUITES = format normal sanitize fuzz tidy windows cross leftovers
 check:
 	@rm -rf '$(CHECK_TMPDIR)' && mkdir -p '$(CHECK_TMPDIR)' && logs=$$(mktemp -d) && \
 	tools/leftovers.sh record "$$logs/leftovers.list" && \
 	for suite in $(CHECK_SUITES); do \
-		{ TMPDIR='$(abspath $(CHECK_TMPDIR))' $(MAKE) --no-print-directory check-$$suite \
+		{ TMPDIR='$(abspath $(CHECK_TMPDIR))' TMUX_TMPDIR='$(abspath $(CHECK_TMPDIR))' $(MAKE) --no-print-directory check-$$suite \
 			LEFTOVERS_LIST="$$logs/leftovers.list" 2>&1; echo $$? >"$$logs/$$suite.status"; } | tee "$$logs/$$suite.log"; \
 	done; \
 	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status

@@ -9,22 +9,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
+# The suite's wine prefix, and the name wine gives its server folder.
+mkdir -p "$work/tree/build-windows/wine-prefix"
+ours=$(stat -c '%d %i' "$work/tree/build-windows/wine-prefix" | { read -r device inode; printf 'server-%x-%x' "$device" "$inode"; })
+
 # made after the listing (paths: tmp/, home/, suite/; a trailing / makes a
 # folder) | expected: "as found" or the entries the check must name
 cases=(
     '|as found'
     'tmp/cc1234.s tmp/tmp.Ab12Cd/ tmp/kolla-test-Ab12Cd/ home/.bash_history home/.cache/pip/|as found'
-    'tmp/tmux-0/|tmp/tmux-0'
-    'tmp/tmux-0/default|as found'
-    'tmp/tmux-0/kolla-e2e-1-0-1|as found'
-    'tmp/tmux-0/wine-x|as found'
-    'tmp/wine-Ab12Cd/server-fe00-1/lock|tmp/wine-Ab12Cd'
-    'tmp/mldbm-elf-Ab12Cd|tmp/mldbm-elf-Ab12Cd'
+    # Another job's: in /tmp they cannot be told from the suite's own.
+    'tmp/tmux-0/ tmp/mldbm-elf-Ab12Cd tmp/wine-Zz99Yy/server-fe00-1/lock|as found'
+    "tmp/wine-Ab12Cd/$ours/lock|tmp/wine-Ab12Cd/$ours"
     'home/.wine/|home/.wine'
     'home/.local/share/applications/wine/|home/.local/share/applications'
     'home/.config/menus/|home/.config/menus'
-    'suite/tmp.Ab12Cd/|suite/tmp.Ab12Cd'
-    'tmp/cc1234.s suite/kolla-files-x tmp/tmux-0/|tmp/tmux-0 suite/kolla-files-x'
+    'suite/tmux-0/|suite/tmux-0'
+    'suite/mldbm-elf-Ab12Cd|suite/mldbm-elf-Ab12Cd'
+    'tmp/cc1234.s suite/kolla-files-x home/kolla-test/|home/kolla-test suite/kolla-files-x'
 )
 make_entries() {
     local entry
@@ -39,11 +41,13 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r made expected <<<"$entry"
     rm -rf "${work:?}"/tmp "${work:?}"/home "${work:?}"/suite
     # What was there before the listing stays out of it, tool names included.
-    make_entries tmp/ home/ suite/ tmp/mldbm-elf-earlier tmp/.X11-unix/ home/.config/ home/.cache/
+    make_entries tmp/ home/ suite/ tmp/mldbm-elf-earlier tmp/.X11-unix/ home/.config/ home/.cache/ \
+        "tmp/wine-Earlier/$ours/"
     LEFTOVERS_TMP=$work/tmp LEFTOVERS_HOME=$work/home bash "$leftovers" record "$work/list"
     read -r -a entries <<<"$made"
     make_entries "${entries[@]}"
-    output=$(LEFTOVERS_TMP=$work/tmp LEFTOVERS_HOME=$work/home bash "$leftovers" compare "$work/list" "$work/suite")
+    output=$(LEFTOVERS_TMP=$work/tmp LEFTOVERS_HOME=$work/home bash "$leftovers" compare "$work/list" "$work/suite" \
+        "$work/tree")
     status=$?
     if [ "$expected" = "as found" ]; then
         if [ $status -ne 0 ] || [ "$(tail -1 <<<"$output")" != "leftovers: /tmp and HOME as found, the suite's temporary folder empty" ]; then
@@ -60,7 +64,7 @@ for entry in "${cases[@]}"; do
 done
 
 # Without a listing, as `make check-leftovers` alone, it says so and passes.
-output=$(bash "$leftovers" compare "$work/no-such-list" "$work/suite")
+output=$(bash "$leftovers" compare "$work/no-such-list" "$work/suite" "$work/tree")
 if [ $? -ne 0 ] || [[ $output != note:* ]]; then
     echo "FAILED: without a listing the check says: $output"
     failures=$((failures + 1))
