@@ -3,8 +3,8 @@
 # pair; `make check` builds and runs the whole suite, once as the normal
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
 # checks the formatting and clang-tidy's findings, runs the Windows build's
-# tests under wine and those of builds for other architectures under qemu.
-# `make windows` cross-builds kolla.exe with mingw-w64. `make install`
+# tests under wine and those of builds for other architectures under qemu,
+# and finds /tmp and HOME as it found them. `make windows` cross-builds kolla.exe with mingw-w64. `make install`
 # builds the program without the test suite and installs it under
 # $(DESTDIR)$(PREFIX); `make deb` packages the same build.
 
@@ -12,6 +12,8 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 EXAMPLE_BUILD ?= build-example
 WINDOWS_BUILD ?= build-windows
+# The suite's own temporary folder, every suite's TMPDIR in `make check`.
+CHECK_TMPDIR ?= build-check-tmp
 # The cross suite's build trees are CROSS_BUILD-ARCH, one for each of the
 # Debian architectures named (i386, armhf, arm64, s390x).
 CROSS_BUILD ?= build-cross
@@ -30,7 +32,7 @@ RUN_CLANG_TIDY ?= run-clang-tidy-16
 TIDY_FILES ?= /(src|tests|bench)/
 
 .PHONY: all build build-sanitize build-example windows windows-zip example install uninstall deb check \
-	check-normal check-sanitize check-fuzz check-format check-tidy check-windows check-cross clean
+	check-normal check-sanitize check-fuzz check-format check-tidy check-windows check-cross check-leftovers clean
 
 all: build
 
@@ -133,15 +135,25 @@ check-tidy: build
 		echo "note: $(RUN_CLANG_TIDY) is not installed (Debian: clang-tidy-16); static checks not run"; \
 	fi
 
+# What the suites left in /tmp and HOME, against the listing that `make
+# check` records before its first suite (LEFTOVERS_LIST), and in the
+# suite's own temporary folder (tools/leftovers.sh).
+check-leftovers:
+	@tools/leftovers.sh compare '$(LEFTOVERS_LIST)' '$(abspath $(CHECK_TMPDIR))' '$(CURDIR)'
+
 # Every suite runs, also after one has failed; the last lines say how each
-# ended and what it ran (tools/check_summary.sh).
-CHECK_SUITES = format normal sanitize fuzz tidy windows cross
+# ended and what it ran (tools/check_summary.sh). Each gets TMPDIR and
+# TMUX_TMPDIR inside the worktree, and the last one finds /tmp and HOME as
+# the first found them.
+CHECK_SUITES = format normal sanitize fuzz tidy windows cross leftovers
 check:
-	@logs=$$(mktemp -d) && \
+	@rm -rf '$(CHECK_TMPDIR)' && mkdir -p '$(CHECK_TMPDIR)' && logs=$$(mktemp -d) && \
+	tools/leftovers.sh record "$$logs/leftovers.list" && \
 	for suite in $(CHECK_SUITES); do \
-		{ $(MAKE) --no-print-directory check-$$suite 2>&1; echo $$? >"$$logs/$$suite.status"; } | tee "$$logs/$$suite.log"; \
+		{ TMPDIR='$(abspath $(CHECK_TMPDIR))' TMUX_TMPDIR='$(abspath $(CHECK_TMPDIR))' $(MAKE) --no-print-directory check-$$suite \
+			LEFTOVERS_LIST="$$logs/leftovers.list" 2>&1; echo $$? >"$$logs/$$suite.status"; } | tee "$$logs/$$suite.log"; \
 	done; \
 	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz $(CHECK_TMPDIR)

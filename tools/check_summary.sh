@@ -36,6 +36,10 @@ details() {
             line=$(grep -E '^(note: |clang-tidy)' "$log" | tail -1)
             printf '%s' "${line:-no finding}"
             ;;
+        leftovers)
+            line=$(grep -E '^(note|leftovers): ' "$log" | tail -1)
+            printf '%s' "${line#leftovers: }"
+            ;;
         cross)
             line=$(grep -E '^cross: ' "$log" | tail -1)
             printf '%s' "${line#cross: }"

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,6 +57,16 @@ ProgramResult answer(const platform::Host& host, Information information)
     return resultOf(failure);
 }
 
+CommandLineNotes notesOn(const Arguments& arguments, const Comparison& asked)
+{
+    CommandLineNotes notes;
+    if (const TwoNames* names = std::get_if<TwoNames>(&asked); names && names->secondJoined)
+        notes.joinedName = names->second;
+    notes.helpWordWithoutNames =
+        std::holds_alternative<NamesMissing>(asked) && std::ranges::any_of(arguments.words, resemblesHelpRequest);
+    return notes;
+}
+
 ProgramResult refuse(const platform::Host& host, const NameRefused& refusal)
 {
     StandardErrorLines(host.streams, true, host.audience).writeError(refusal.error);
@@ -87,7 +98,7 @@ ProgramResult runProgram(const platform::Host& host, const Arguments& arguments)
     // The screen has been given back: the line goes below what the run drew.
     StandardErrorLines lines(host.streams, cursorAtLineStart, host.audience);
     if (result.error)
-        lines.writeError(*result.error);
+        lines.writeError(*result.error, notesOn(arguments, asked));
     for (const std::string& name : lineFeedsOnly)
         lines.write(lineFeedNotice(lines.quoted(name), host.audience));
     return result;

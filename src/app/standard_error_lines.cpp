@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/program_information.h"
+#include "comparison/command_line.h"
 #include "errors/error_reasons.h"
 
 namespace kolla {
@@ -20,6 +21,32 @@ RunTimeError explained(RunTimeError error, Audience audience)
     return error;
 }
 
+// A name shown as it is, quoted as a shell takes it back as one word.
+std::string singleQuoted(std::string_view name)
+{
+    std::string quoted = "'";
+    for (const char byte : name) {
+        if (byte == '\'')
+            quoted.append("'\\''");
+        else
+            quoted += byte;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+void addToCause(RunTimeError& error, std::string_view addition)
+{
+    if (error.cause.empty())
+        error.cause = reasonOf(error.code);
+    error.cause.append(addition);
+}
+
+std::string_view helpCommand(Audience audience)
+{
+    return audience == Audience::windowsUsers ? "kolla /?" : "kolla --help";
+}
+
 }  // namespace
 
 void StandardErrorLines::write(std::string_view line)
@@ -30,11 +57,23 @@ void StandardErrorLines::write(std::string_view line)
     atLineStart_ = true;
 }
 
-void StandardErrorLines::writeError(RunTimeError error)
+void StandardErrorLines::writeError(RunTimeError error, const CommandLineNotes& notes)
 {
     error = explained(std::move(error), audience_);
-    if (error.subject)
-        error.subject = quoted(*error.subject);
+    bool helpPointer = notes.helpWordWithoutNames && !error.subject;
+    if (error.subject) {
+        const std::string name = *error.subject;
+        error.subject = quoted(name);
+        if (notes.joinedName && name == *notes.joinedName) {
+            // The blanks inside would make it look like several names.
+            if (*error.subject == name)
+                error.subject = singleQuoted(name);
+            addToCause(error, "; the words after the first name were joined into one name");
+        }
+        helpPointer = resemblesHelpRequest(name);
+    }
+    if (helpPointer)
+        addToCause(error, std::string{"; for help: "}.append(helpCommand(audience_)));
     write(errorLine(error));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,15 @@
 #include "platform/standard_streams.h"
 
 namespace kolla {
+
+// What the command line tells about the names in an error line.
+struct CommandLineNotes {
+    // The second name, where the words after the first were joined into it.
+    std::optional<std::string> joinedName;
+    // The command line named no two files and one of its words resembles
+    // a request for help.
+    bool helpWordWithoutNames = false;
+};
 
 // Lines for the user on standard error after the run has given the screen
 // back. Where standard error shows on the screen's terminal, each line
@@ -25,8 +35,10 @@ public:
     // Writes one line, its line feed included.
     void write(std::string_view line);
     // Writes the line that tells why the run ended, the name in it quoted
-    // where the reader could not show it as it is.
-    void writeError(RunTimeError error);
+    // where the reader could not show it as it is. A joined second name is
+    // quoted as one name and said to be joined; a name that resembles a
+    // request for help points to the help.
+    void writeError(RunTimeError error, const CommandLineNotes& notes = {});
     // A name as it can stand in a line here.
     std::string quoted(std::string_view name) { return quotedName(name, streams_); }
 

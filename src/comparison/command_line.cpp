@@ -46,6 +46,7 @@ TwoNames splitAtFirstBlank(const String& tail)
         error.cause = "two file names are needed";
         throw;
     }
+    names.secondJoined = names.second.find(blank) != String::npos;
     return names;
 }
 
@@ -80,6 +81,20 @@ Request readCommandLine(const Arguments& arguments, platform::Audience audience)
             "the name holds a character that code page 437 lacks"}};
     }
     return comparisonAsked(arguments.words);
+}
+
+bool resemblesHelpRequest(std::string_view word)
+{
+    static constexpr std::string_view words[] = {"-h", "-?", "-help", "--h", "/h", "/?", "/help"};
+    const auto sameIgnoringCase = [word](std::string_view other) {
+        return std::ranges::equal(word, other, [](char left, char right) {
+            const auto lower = [](char byte) {
+                return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte | 0x20) : byte;
+            };
+            return lower(left) == lower(right);
+        });
+    };
+    return std::ranges::any_of(words, sameIgnoringCase);
 }
 
 String commandTail(std::span<const std::string> words)

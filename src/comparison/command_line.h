@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "errors/run_time_error.h"
@@ -39,6 +40,9 @@ struct BannerAlone {};
 struct TwoNames {
     String first;
     String second;
+    // The second name is the words after the first joined by blanks, which
+    // the user may not have meant as one name.
+    bool secondJoined = false;
 };
 
 // A command line that names no two files, such as one with a single name:
@@ -60,6 +64,10 @@ using Request = std::variant<Information, NameRefused, Comparison>;
 // blank whole only where the user quoted it); any other tail is split at
 // its first blank, everything after it the second name.
 Request readCommandLine(const Arguments& arguments, platform::Audience audience);
+
+// A word such as "-h" or "-?" that other programs take as a request for
+// help; here it is a file name like any other.
+bool resemblesHelpRequest(std::string_view word);
 
 // The command tail: the words joined in order with one blank between them,
 // leading blanks removed. Raises 15 beyond maxStringLength.

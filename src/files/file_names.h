@@ -13,7 +13,7 @@ namespace kolla {
 String prepareFileName(const String& name, std::size_t longestPath);
 
 // What the first five bytes of a prepared name reserve, colon included.
-enum class ReservedDevice { none, keyboard, outputOnly, serialPort };
+enum class ReservedDevice { none, keyboard, outputOnly, printer, serialPort };
 
 ReservedDevice reservedDeviceOf(std::string_view preparedName);
 

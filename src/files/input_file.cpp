@@ -23,6 +23,9 @@ std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, const platf
         return record;
     case ReservedDevice::outputOnly:
         raiseError(errors::badFileMode);
+    case ReservedDevice::printer:
+        // Output only under DOS as well; the user learns why it is refused.
+        raiseError(errors::badFileMode, {}, "the name of a printer device, which this host does not provide");
     case ReservedDevice::serialPort:
         raiseError(errors::featureUnavailable, {}, "serial ports are not provided");
     case ReservedDevice::none:

@@ -32,6 +32,7 @@ std::unique_ptr<FileRecord> OutputFilePolicy::open(FileNumber number, const Stri
     case ReservedDevice::keyboard:
         raiseError(errors::badFileMode);
     case ReservedDevice::outputOnly:
+    case ReservedDevice::printer:
     case ReservedDevice::serialPort:
         // No printer, screen or null device is reached through a file.
         raiseError(errors::featureUnavailable);

@@ -98,8 +98,16 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         {"second name a directory", {"a.txt", "folder/"}, 75, "kolla: folder/: is a directory (error 75)\n"},
         {"serial port as second name", {"a.txt", "com2:x"}, 244,
             "kolla: com2:x: serial ports are not provided (error 244)\n"},
-        {"output-only device as first name", {"lpt1:", "b.txt"}, 54, "kolla: lpt1: bad file mode (error 54)\n"},
-        {"single word that only looks like an option", {"-h"}, 5, "kolla: two file names are needed (error 5)\n"},
+        {"output-only device as first name", {"cons:", "b.txt"}, 54, "kolla: cons: bad file mode (error 54)\n"},
+        {"printer as second name", {"a.txt", "lpt1:"}, 54,
+            "kolla: lpt1: the name of a printer device, which this host does not provide (error 54)\n"},
+        {"single word that only looks like an option", {"-h"}, 5,
+            "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
+        {"name that only looks like an option", {"-?", "b.txt"}, 64,
+            "kolla: -?: bad file name; for help: kolla --help (error 64)\n"},
+        {"words after the first joined into the second name", {"a.txt", "b.txt", "extra.txt"}, 53,
+            "kolla: 'b.txt extra.txt': file not found; the words after the first name were joined into one name "
+            "(error 53)\n"},
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.name);

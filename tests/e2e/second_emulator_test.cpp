@@ -25,8 +25,10 @@ constexpr int paneRows = 25;
 constexpr const char* python = "/usr/bin/python3";
 
 // Prints the screen that pyte makes of a recorded byte stream, one row a
-// line, then the cursor's column and row, 0-based.
+// line in UTF-8 whatever the locale, then the cursor's column and row,
+// 0-based.
 constexpr const char* pyteScreen = R"(import sys, pyte
+sys.stdout.reconfigure(encoding="utf-8")
 columns, rows, recording = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 screen = pyte.Screen(columns, rows)
 pyte.ByteStream(screen).feed(open(recording, "rb").read())

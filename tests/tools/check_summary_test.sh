@@ -22,6 +22,9 @@ cases=(
     'tidy|0|clang-tidy: no findings|passed (clang-tidy: no findings)'
     'cross|0|100% tests passed, 0 tests failed out of 700\nnote: qemu-s390x is not installed (Debian: qemu-user); s390x not tested\ncross: i386 passed 700, arm64 passed 690, s390x skipped|passed (i386 passed 700, arm64 passed 690, s390x skipped)'
     'cross|1|cross: i386 FAILED 3 of 700, arm64 passed 690|FAILED (i386 FAILED 3 of 700, arm64 passed 690)'
+    "leftovers|0|leftovers: /tmp and HOME as found, the suite's temporary folder empty|passed (/tmp and HOME as found, the suite's temporary folder empty)"
+    "leftovers|0|note: no listing from the start of make check; /tmp and HOME not compared|skipped (note: no listing from the start of make check; /tmp and HOME not compared)"
+    "leftovers|1|the suite left these behind:\n  /tmp/tmux-0\nleftovers: 1 entries left in /tmp, HOME or the suite's temporary folder\nmake[1]: *** [Makefile:142: check-leftovers] Error 1|FAILED (1 entries left in /tmp, HOME or the suite's temporary folder)"
     'cross|0|note: i686-linux-gnu-g++ is not installed (Debian: g++-i686-linux-gnu); i386 not tested\ncross: i386 skipped\nnote: no architecture could be tested|skipped (i386 skipped)'
 )
 for entry in "${cases[@]}"; do

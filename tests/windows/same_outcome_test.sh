@@ -38,6 +38,8 @@ cases=(
     "missing file|:|alt.txt fehlt.txt"
     "one name|:|alt.txt"
     "serial port|:|COM1: neu.txt"
+    "printer|:|alt.txt lpt1:"
+    "words after the first joined into the second name|:|alt.txt neu.txt extra.txt"
     "report file is a directory|mkdir AUSGABE.TXT|alt.txt neu.txt"
     "first name a directory|mkdir folder|folder neu.txt"
     "report file is read-only|make_read_only|alt.txt neu.txt"

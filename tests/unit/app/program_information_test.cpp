@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/program_information.h"
@@ -278,7 +279,9 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"empty name", {"a.txt", ""}, {}, "kolla: '': bad file name (error 64)\n"},
         {"directory", {"texts", "b.txt"}, [](testing::FakeHostFiles& files) { files.addDirectory("texts"); },
             "kolla: texts: is a directory (error 75)\n"},
-        {"device name with its colon", {"a.txt", "lpt1:"}, {}, "kolla: lpt1: bad file mode (error 54)\n"},
+        {"device name with its colon", {"a.txt", "scrn:"}, {}, "kolla: scrn: bad file mode (error 54)\n"},
+        {"printer", {"a.txt", "lpt3:x"}, {},
+            "kolla: lpt3:x: the name of a printer device, which this host does not provide (error 54)\n"},
         {"report file refused", {"a.txt", "b.txt"},
             [](testing::FakeHostFiles& files) {
                 files.addFile("ausgabe.txt", "");
@@ -299,6 +302,32 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"fatal report", {"a.txt", "com2:x"}, {}, "kolla: com2:x: serial ports are not provided (error 244)\n", true},
         {"name with control bytes", {"a.txt", "\x1b[2J\nb.txt"}, {},
             "kolla: $'\\033[2J\\nb.txt': file not found (error 53)\n"},
+        // The words after the first are one name by the DOS rule.
+        {"words joined into the second name", {"a.txt", "b.txt", "c.txt"}, {},
+            "kolla: 'b.txt c.txt': file not found; the words after the first name were joined into one name "
+            "(error 53)\n"},
+        {"joined name with a quote", {"a.txt", "it's", "x"}, {},
+            "kolla: 'it'\\''s x': file not found; the words after the first name were joined into one name "
+            "(error 53)\n"},
+        {"joined name refused", {"a.txt", "b.txt", "*.txt"}, {},
+            "kolla: 'b.txt *.txt': bad file name; the words after the first name were joined into one name "
+            "(error 64)\n"},
+        {"first of three words missing", {"nope.txt", "b.txt", "c.txt"}, {},
+            "kolla: nope.txt: file not found (error 53)\n"},
+        // Words that other programs take as a request for help are names.
+        {"help word alone", {"-h"}, {}, "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
+        {"help word as a name", {"-H", "b.txt"}, {}, "kolla: -H: file not found; for help: kolla --help (error 53)\n"},
+        {"help word with a wildcard", {"a.txt", "-?"}, {},
+            "kolla: -?: bad file name; for help: kolla --help (error 64)\n"},
+        {"help word of another system", {"/?"}, {},
+            "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
+        {"other name beside a help word", {"nope.txt", "-h"}, {}, "kolla: nope.txt: file not found (error 53)\n"},
+        {"help word that names a file", {"a.txt", "-h"},
+            [](testing::FakeHostFiles& files) {
+                files.addFile("-h", "one\r\n");
+                files.limitWrites("AUSGABE.TXT", 4);
+            },
+            "kolla: disk full (error 61)\n"},
     };
     for (const Case& entry : cases) {
         for (const bool onScreen : {false, true}) {
@@ -325,6 +354,26 @@ TEST(ErrorLine, LineTooLongTellsWhereEachSystemsUsersReadHowToConvert)
 {
     EXPECT_NE(conversionHelp(Audience::linuxUsers).find("YOUR OWN FILES in kolla(1)"), std::string_view::npos);
     EXPECT_NE(conversionHelp(Audience::windowsUsers).find("README.txt"), std::string_view::npos);
+}
+
+// Windows users are pointed to their own word for help.
+TEST(ErrorLine, HelpWordPointsWindowsUsersToTheirHelp)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-?"}, "kolla: two file names are needed; for help: kolla /? (error 5)\n"},
+        {{"/h", "b.txt"}, "kolla: /h: file not found; for help: kolla /? (error 53)\n"},
+    };
+    for (const auto& [words, line] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        Machine machine;
+        machine.files.addFile("b.txt", "two\r\n");
+        machine.streams.errorOnScreen = false;
+
+        const ProgramResult result = machine.run(words, {.audience = Audience::windowsUsers});
+
+        EXPECT_EQ(machine.streams.error, line);
+        EXPECT_NE(result.exitCode, 0);
+    }
 }
 
 TEST(ErrorLine, BreakSaysNothing)

@@ -101,7 +101,7 @@ std::string described(const Request& request)
     if (const NamesMissing* missing = std::get_if<NamesMissing>(&comparison))
         return error("missing", missing->error);
     const TwoNames& names = std::get<TwoNames>(comparison);
-    return "names [" + names.first + "] [" + names.second + "]";
+    return "names [" + names.first + "] [" + names.second + "]" + (names.secondJoined ? " joined" : "");
 }
 
 struct RequestCase {
@@ -154,8 +154,10 @@ TEST(CommandLine, EveryOtherCommandLineNamesTheFilesToCompare)
         {{"", "b.txt"}, onLinux, "names [] [b.txt]"},
         // Any other tail is split at its first blank.
         {{"a.txt b.txt"}, onLinux, "names [a.txt] [b.txt]"},
-        {{"a.txt  b.txt"}, onLinux, "names [a.txt] [ b.txt]"},
-        {{"a.txt", "b.txt", "c.txt"}, onLinux, "names [a.txt] [b.txt c.txt]"},
+        {{"a.txt  b.txt"}, onLinux, "names [a.txt] [ b.txt] joined"},
+        {{"a.txt", "b.txt", "c.txt"}, onLinux, "names [a.txt] [b.txt c.txt] joined"},
+        {{"a.txt b.txt c.txt"}, onLinux, "names [a.txt] [b.txt c.txt] joined"},
+        {{"a.txt", "b.txt", ""}, onLinux, "names [a.txt] [b.txt ] joined"},
         {{"a.txt "}, onLinux, "names [a.txt] []"},
         {{"a.txt\tb.txt"}, onLinux, "missing 5 [none] two file names are needed"},
         {{"a.txt"}, onLinux, "missing 5 [none] two file names are needed"},
@@ -169,6 +171,14 @@ TEST(CommandLine, EveryOtherCommandLineNamesTheFilesToCompare)
 
 // A word that the host could not spell in code page 437 ends the run before
 // anything is shown, unless the first word asks for information.
+TEST(CommandLine, WordsThatOtherProgramsTakeAsHelpAreKnown)
+{
+    for (const char* word : {"-h", "-H", "-?", "-help", "--h", "/h", "/?", "/HELP"})
+        EXPECT_TRUE(resemblesHelpRequest(word)) << word;
+    for (const char* word : {"h", "-", "--help ", "-hx", "help", "a.txt", ""})
+        EXPECT_FALSE(resemblesHelpRequest(word)) << word;
+}
+
 TEST(CommandLine, WordTheHostCouldNotSpellIsRefused)
 {
     const RequestCase cases[] = {
