@@ -104,7 +104,7 @@ TEST(RunOutcome, FailuresEndWithTheirCodeAndLeaveTheReportFileAlone)
         {"single word that only looks like an option", {"-h"}, 5,
             "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
         {"name that only looks like an option", {"-?", "b.txt"}, 64,
-            "kolla: -?: bad file name; for help: kolla --help (error 64)\n"},
+            "kolla: '-?': bad file name; for help: kolla --help (error 64)\n"},
         {"words after the first joined into the second name", {"a.txt", "b.txt", "extra.txt"}, 53,
             "kolla: 'b.txt extra.txt': file not found; the words after the first name were joined into one name "
             "(error 53)\n"},

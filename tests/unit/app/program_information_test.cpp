@@ -318,7 +318,7 @@ TEST(ErrorLine, RunThatEndsByAnErrorTellsScriptsWhy)
         {"help word alone", {"-h"}, {}, "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
         {"help word as a name", {"-H", "b.txt"}, {}, "kolla: -H: file not found; for help: kolla --help (error 53)\n"},
         {"help word with a wildcard", {"a.txt", "-?"}, {},
-            "kolla: -?: bad file name; for help: kolla --help (error 64)\n"},
+            "kolla: '-?': bad file name; for help: kolla --help (error 64)\n"},
         {"help word of another system", {"/?"}, {},
             "kolla: two file names are needed; for help: kolla --help (error 5)\n"},
         {"other name beside a help word", {"nope.txt", "-h"}, {}, "kolla: nope.txt: file not found (error 53)\n"},
