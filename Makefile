@@ -15,7 +15,7 @@ WINDOWS_BUILD ?= build-windows
 # The cross suite's build trees are CROSS_BUILD-ARCH, one for each of the
 # Debian architectures named (i386, armhf, arm64, s390x).
 CROSS_BUILD ?= build-cross
-CROSS_ARCHITECTURES ?= i386 arm64 s390x
+CROSS_ARCHITECTURES ?= i386 armhf arm64 s390x
 JOBS ?= $(shell nproc)
 # Where `make install` puts the program, as GNU makefiles name it; DESTDIR
 # stages the whole tree under another root, as packagers do.
@@ -87,10 +87,26 @@ uninstall: build-example
 	done
 
 # The Debian package the tests check, kolla_VERSION_ARCH.deb in the build
-# tree of the program.
+# tree of the program. With ARCH (i386, armhf, arm64, s390x) it is the
+# package of a cross build in EXAMPLE_BUILD-ARCH, whose dependencies come
+# from that architecture's libc6, libstdc++6 and libgcc-s1, fetched with apt
+# into the build tree.
+ARCH ?=
+toolchain_i386 = linux-i686
+toolchain_armhf = linux-armhf
+toolchain_arm64 = linux-aarch64
+toolchain_s390x = linux-s390x
+ifeq ($(ARCH),)
 deb: build-example
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
 	cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
+else
+deb:
+	@[ -n '$(toolchain_$(ARCH))' ] || { echo "ARCH=$(ARCH): no toolchain file; i386, armhf, arm64 or s390x"; exit 2; }
+	cmake -S . -B $(EXAMPLE_BUILD)-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$(ARCH)).cmake -DKOLLA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(EXAMPLE_BUILD)-$(ARCH) -j $(JOBS)
+	cpack -G DEB --config $(EXAMPLE_BUILD)-$(ARCH)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))-$(ARCH)
+endif
 
 check-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -144,4 +160,4 @@ check:
 	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(EXAMPLE_BUILD)-* $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz
