@@ -56,7 +56,7 @@ windows-zip:
 
 # The program without the test suite, so without GoogleTest.
 build-example:
-	cmake -S . -B $(EXAMPLE_BUILD) -DKOLLA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(EXAMPLE_BUILD) -DKOLLA_TESTS=OFF -DKOLLA_REPRODUCIBLE=ON $(CMAKE_FLAGS)
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS) --target kolla
 
 example: build-example
@@ -92,6 +92,9 @@ uninstall: build-example
 # from that architecture's libc6, libstdc++6 and libgcc-s1, fetched with apt
 # into the build tree.
 ARCH ?=
+# The packages' files carry the time of the changelog's newest entry, not
+# that of the build, so that two builds give the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -1)" +%s)
 toolchain_i386 = linux-i686
 toolchain_armhf = linux-armhf
 toolchain_arm64 = linux-aarch64
@@ -99,13 +102,14 @@ toolchain_s390x = linux-s390x
 ifeq ($(ARCH),)
 deb: build-example
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
-	cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
 else
 deb:
 	@[ -n '$(toolchain_$(ARCH))' ] || { echo "ARCH=$(ARCH): no toolchain file; i386, armhf, arm64 or s390x"; exit 2; }
-	cmake -S . -B $(EXAMPLE_BUILD)-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$(ARCH)).cmake -DKOLLA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(EXAMPLE_BUILD)-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$(ARCH)).cmake -DKOLLA_TESTS=OFF \
+		-DKOLLA_REPRODUCIBLE=ON $(CMAKE_FLAGS)
 	cmake --build $(EXAMPLE_BUILD)-$(ARCH) -j $(JOBS)
-	cpack -G DEB --config $(EXAMPLE_BUILD)-$(ARCH)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))-$(ARCH)
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB --config $(EXAMPLE_BUILD)-$(ARCH)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))-$(ARCH)
 endif
 
 check-normal: build
