@@ -16,6 +16,8 @@
 set -u
 arch=$1 dir=$2
 shift 2
+# apt takes a relative folder as one below its root, /.
+mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || exit 1
 apt=$dir/apt
 wanted=()
 for package in "$@"; do
