@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The source package in debian/: dpkg-buildpackage -us -uc -b builds it in
-# a copy of the source tree, running the unit tests at build time; the
-# package holds the files of the CPack package, its program runs, and
-# lintian --pedantic finds nothing but information. A second build in
+# The source package in debian/: dpkg-source builds it from a copy of the
+# source tree, and dpkg-buildpackage -us -uc -b its binary packages there,
+# running the unit tests at build time; the package holds the files of the
+# CPack package, its program runs, and lintian --pedantic finds nothing but
+# information in the source and the binaries. A second build in
 # another folder, later, in another time zone and with another umask, and
 # with nocheck, gives the same bytes: the package is reproducible, and the
 # tests at build time change nothing in it. Where they differ, diffoscope
@@ -42,17 +43,22 @@ copy_source() {
     fi
 }
 
-# build FOLDER DEB_BUILD_OPTIONS: the packages in FOLDER, the log beside it.
+# build FOLDER DEB_BUILD_OPTIONS [source]: the packages in FOLDER, the log
+# beside it; with "source" the source package as well, from the clean copy.
 build() {
     local folder=$1 options=$2
     copy_source "$folder/kolla-$version" || fail "cannot copy the source to $folder"
+    if [ "${3:-}" = source ]; then
+        (cd "$folder" && dpkg-source --build "kolla-$version") >"$folder/source.log" 2>&1 ||
+            { cat "$folder/source.log"; fail "dpkg-source --build failed"; }
+    fi
     (cd "$folder/kolla-$version" && DEB_BUILD_OPTIONS="$options parallel=$jobs" dpkg-buildpackage -us -uc -b) \
         >"$folder/build.log" 2>&1 || { tail -40 "$folder/build.log"; fail "dpkg-buildpackage in $folder failed"; }
 }
 
 arch=$(dpkg --print-architecture)
 first=$out/first
-build "$first" ""
+build "$first" "" source
 grep -Eq '^[0-9]+% tests passed, 0 tests failed out of [1-9]' "$first/build.log" ||
     fail "the unit tests did not run at build time: $(grep -E 'tests passed|No tests' "$first/build.log")"
 deb=$first/kolla_${version}_$arch.deb
@@ -78,7 +84,8 @@ grep -Eq -- '-D_FORTIFY_SOURCE=2 .*-c [^ ]*/src/' "$first/build.log" || fail "th
 
 if command -v lintian >/dev/null; then
     status=0
-    tags=$(lintian --pedantic --display-info "$first/kolla_${version}_$arch.changes" 2>"$out/lintian.err") || status=$?
+    tags=$(lintian --pedantic --display-info "$first/kolla_$version.dsc" "$first/kolla_${version}_$arch.changes" \
+        2>"$out/lintian.err") || status=$?
     printf '%s\n' "$tags" >"$out/lintian.log"
     [ "$status" -le 1 ] || fail "lintian failed: $(cat "$out/lintian.err")"
     ! grep -Eq '^(E|W|P): ' <<<"$tags" || fail "lintian --pedantic finds errors, warnings or pedantic tags:"$'\n'"$tags"
