@@ -24,10 +24,10 @@ for package in "$@"; do
     [ -f "$dir/$package/DEBIAN/control" ] || wanted+=("$package")
 done
 [ ${#wanted[@]} -eq 0 ] && exit 0
-command -v apt-get >/dev/null && command -v dpkg-deb >/dev/null || {
+if ! command -v apt-get >/dev/null || ! command -v dpkg-deb >/dev/null; then
     echo "apt-get or dpkg-deb is missing: cannot fetch ${wanted[*]} for $arch" >&2
     exit 1
-}
+fi
 mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/packages"
 printf '#clear APT::Update::%s;\n' Pre-Invoke Post-Invoke Post-Invoke-Success >"$apt/apt.conf"
 options=(-q -c "$apt/apt.conf" -o "Dir::State=$apt/state" -o "Dir::Cache=$apt/cache" -o Dir::State::status=/var/lib/dpkg/status
@@ -55,6 +55,6 @@ fi || {
 for package in "${wanted[@]}"; do
     deb=$(find "$apt/packages" -maxdepth 1 -name "${package}_*_$arch.deb" | sort | tail -1)
     [ -n "$deb" ] || { echo "apt left no $package for $arch in $apt/packages" >&2; exit 1; }
-    rm -rf "$dir/$package"
+    rm -rf "${dir:?}/$package"
     dpkg-deb --raw-extract "$deb" "$dir/$package" || exit 1
 done

@@ -49,7 +49,7 @@ dpkg-deb --extract "$deb" "$tree"
 program=$tree/usr/bin/kolla
 machine=$(readelf --file-header "$program" | sed -nE 's/^ *Machine: *//p')
 native=$(readelf --file-header /bin/sh | sed -nE 's/^ *Machine: *//p')
-[ -n "$machine" ] && [ "$machine" != "$native" ] || fail "usr/bin/kolla is built for '$machine', the host's machine"
+{ [ -n "$machine" ] && [ "$machine" != "$native" ]; } || fail "usr/bin/kolla is built for '$machine', the host's machine"
 ! readelf --wide --section-headers "$program" | grep -q '\.debug_\|\.comment' || fail "usr/bin/kolla is not stripped"
 printf '#!/bin/sh\nexec %s -L /usr/%s "%s" "$@"\n' "$qemu" "$triplet" "$program" >"$out/kolla"
 chmod +x "$out/kolla"
