@@ -6,7 +6,9 @@
 # tests under wine and those of builds for other architectures under qemu.
 # `make windows` cross-builds kolla.exe with mingw-w64. `make install`
 # builds the program without the test suite and installs it under
-# $(DESTDIR)$(PREFIX); `make deb` packages the same build.
+# $(DESTDIR)$(PREFIX); `make deb` packages the same build, `make deb
+# ARCH=armhf` (i386, arm64, s390x) a cross build. debian/ is the source
+# package that dpkg-buildpackage builds.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
