@@ -4,9 +4,12 @@
 # build and once under AddressSanitizer and UndefinedBehaviorSanitizer,
 # checks the formatting and clang-tidy's findings, runs the Windows build's
 # tests under wine and those of builds for other architectures under qemu,
-# and finds /tmp and HOME as it found them. `make windows` cross-builds kolla.exe with mingw-w64. `make install`
+# and finds /tmp and HOME as it found them. `make windows` cross-builds
+# kolla.exe with mingw-w64. `make install`
 # builds the program without the test suite and installs it under
-# $(DESTDIR)$(PREFIX); `make deb` packages the same build.
+# $(DESTDIR)$(PREFIX); `make deb` packages the same build, `make deb
+# ARCH=armhf` (i386, arm64, s390x) a cross build. debian/ is the source
+# package that dpkg-buildpackage builds.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -17,7 +20,7 @@ CHECK_TMPDIR ?= build-check-tmp
 # The cross suite's build trees are CROSS_BUILD-ARCH, one for each of the
 # Debian architectures named (i386, armhf, arm64, s390x).
 CROSS_BUILD ?= build-cross
-CROSS_ARCHITECTURES ?= i386 arm64 s390x
+CROSS_ARCHITECTURES ?= i386 armhf arm64 s390x
 JOBS ?= $(shell nproc)
 # Where `make install` puts the program, as GNU makefiles name it; DESTDIR
 # stages the whole tree under another root, as packagers do.
@@ -58,7 +61,7 @@ windows-zip:
 
 # The program without the test suite, so without GoogleTest.
 build-example:
-	cmake -S . -B $(EXAMPLE_BUILD) -DKOLLA_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(EXAMPLE_BUILD) -DKOLLA_TESTS=OFF -DKOLLA_REPRODUCIBLE=ON $(CMAKE_FLAGS)
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS) --target kolla
 
 example: build-example
@@ -89,10 +92,30 @@ uninstall: build-example
 	done
 
 # The Debian package the tests check, kolla_VERSION_ARCH.deb in the build
-# tree of the program.
+# tree of the program. With ARCH (i386, armhf, arm64, s390x) it is the
+# package of a cross build in EXAMPLE_BUILD-ARCH, whose dependencies come
+# from that architecture's libc6, libstdc++6 and libgcc-s1, fetched with apt
+# into the build tree.
+ARCH ?=
+# The packages' files carry the time of the changelog's newest entry, not
+# that of the build, so that two builds give the same bytes.
+SOURCE_DATE_EPOCH ?= $(shell date -d "$$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -1)" +%s)
+toolchain_i386 = linux-i686
+toolchain_armhf = linux-armhf
+toolchain_arm64 = linux-aarch64
+toolchain_s390x = linux-s390x
+ifeq ($(ARCH),)
 deb: build-example
 	cmake --build $(EXAMPLE_BUILD) -j $(JOBS)
-	cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB --config $(EXAMPLE_BUILD)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))
+else
+deb:
+	@[ -n '$(toolchain_$(ARCH))' ] || { echo "ARCH=$(ARCH): no toolchain file; i386, armhf, arm64 or s390x"; exit 2; }
+	cmake -S . -B $(EXAMPLE_BUILD)-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/$(toolchain_$(ARCH)).cmake -DKOLLA_TESTS=OFF \
+		-DKOLLA_REPRODUCIBLE=ON $(CMAKE_FLAGS)
+	cmake --build $(EXAMPLE_BUILD)-$(ARCH) -j $(JOBS)
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cpack -G DEB --config $(EXAMPLE_BUILD)-$(ARCH)/CPackConfig.cmake -B $(abspath $(EXAMPLE_BUILD))-$(ARCH)
+endif
 
 check-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -156,4 +179,5 @@ check:
 	tools/check_summary.sh "$$logs" $(CHECK_SUITES); status=$$?; rm -rf "$$logs"; exit $$status
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz $(CHECK_TMPDIR)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(EXAMPLE_BUILD) $(EXAMPLE_BUILD)-* $(WINDOWS_BUILD) $(CROSS_BUILD)-* build-fuzz \
+		$(CHECK_TMPDIR)

@@ -2,7 +2,8 @@
 # with Debian's cross compilers (package g++-TRIPLET), whose C and C++
 # libraries lie under /usr/TRIPLET. The file that includes this one sets
 # kolla_cross_triplet, kolla_cross_qemu, kolla_cross_loader (the name of
-# the target's dynamic loader) and CMAKE_SYSTEM_PROCESSOR.
+# the target's dynamic loader), kolla_cross_debian_architecture (the
+# Debian architecture its package is for) and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${kolla_cross_triplet}-gcc)

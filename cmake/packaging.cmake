@@ -97,7 +97,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # dpkg-shlibdeps (package dpkg-dev) finds them. Where it is missing, the
 # list below is what a g++ 12 build on Debian 12 needs.
 find_program(KOLLA_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KOLLA_DPKG_SHLIBDEPS)
+if(CMAKE_CROSSCOMPILING)
+  # The libraries under /usr/TRIPLET belong to the host's cross packages
+  # (libc6-armhf-cross and the like), which no machine of the target has:
+  # the dependencies are read from the symbols files of the target's own
+  # libc6, libstdc++6 and libgcc-s1, fetched by cpack into the build tree
+  # (cmake/cross_package_dependencies.cmake).
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${kolla_cross_debian_architecture})
+  set(KOLLA_TARGET_PACKAGES ${PROJECT_BINARY_DIR}/target-packages CACHE PATH
+    "Where the target architecture's libc6, libstdc++6 and libgcc-s1 are unpacked")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackCrossDependencies.cmake CONTENT "\
+set(kolla_debian_architecture ${kolla_cross_debian_architecture})
+set(kolla_target_packages \"${KOLLA_TARGET_PACKAGES}\")
+set(kolla_fetch_target_packages \"${PROJECT_SOURCE_DIR}/tools/target_packages.sh\")
+set(kolla_program \"$<TARGET_FILE:kolla>\")
+set(kolla_dpkg_shlibdeps \"${KOLLA_DPKG_SHLIBDEPS}\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/cross_package_dependencies.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackCrossDependencies.cmake)
+elseif(KOLLA_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")

@@ -19,30 +19,20 @@ skipped=0
 
 # The target's C library has no character-set conversion modules below the
 # cross root: they come from the architecture's libc6 package, unpacked in
-# the build tree. A multiarch installation of it or the host's own 32-bit
-# libraries serve as well. apt works in a state folder of the build tree,
-# so the machine's package lists and caches stay as they are.
+# the build tree by tools/target_packages.sh (which leaves the machine's
+# package lists and caches as they are). A multiarch installation of it or
+# the host's own 32-bit libraries serve as well.
 conversion_modules() {
-    local arch=$1 multiarch=$2 tree=$3 root=$3/target-root apt=$3/apt
-    for found in "/usr/lib/$multiarch/gconv" "$root/usr/lib/$multiarch/gconv"; do
+    local arch=$1 multiarch=$2 tree=$3 packages=$3/target-packages
+    for found in "/usr/lib/$multiarch/gconv" "$packages/libc6/usr/lib/$multiarch/gconv"; do
         [ -f "$found/gconv-modules" ] || [ -d "$found/gconv-modules.d" ] && { echo "$found"; return 0; }
     done
     if [ "$arch" = i386 ] && [ -d /usr/lib32/gconv ]; then
         echo /usr/lib32/gconv
         return 0
     fi
-    command -v apt-get >/dev/null && command -v dpkg >/dev/null || return 1
-    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$apt/packages"
-    # The machine's hooks after an update (refreshing AppStream's or
-    # PackageKit's caches) are about its own package lists, not these.
-    printf '#clear APT::Update::%s;\n' Pre-Invoke Post-Invoke Post-Invoke-Success >"$apt/apt.conf"
-    local options=(-q -c "$apt/apt.conf" -o "Dir::State=$apt/state" -o "Dir::Cache=$apt/cache" -o Dir::State::status=/var/lib/dpkg/status
-        -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch" -o Debug::NoLocking=1)
-    [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
-    apt-get "${options[@]}" update >"$apt/update.log" 2>&1 &&
-        (cd "$apt/packages" && apt-get "${options[@]}" download "libc6:$arch") >"$apt/download.log" 2>&1 || return 1
-    dpkg -x "$apt/packages"/libc6_*_"$arch".deb "$root" || return 1
-    [ -d "$root/usr/lib/$multiarch/gconv" ] && echo "$root/usr/lib/$multiarch/gconv"
+    bash "$source_dir/tools/target_packages.sh" "$arch" "$packages" libc6 2>"$tree/target-packages.log" || return 1
+    [ -d "$packages/libc6/usr/lib/$multiarch/gconv" ] && echo "$packages/libc6/usr/lib/$multiarch/gconv"
 }
 
 for arch in "$@"; do
@@ -82,7 +72,7 @@ for arch in "$@"; do
     fi
     if ! modules=$(conversion_modules "$arch" "$multiarch" "$tree"); then
         echo "note: no character-set conversion modules for $arch (its libc6 package could not be fetched;" \
-            "see $tree/apt); $arch not tested, as its glyphs would all show as '?'"
+            "see $tree/target-packages.log); $arch not tested, as its glyphs would all show as '?'"
         results+=("$arch skipped")
         skipped=$((skipped + 1))
         continue

@@ -5,7 +5,8 @@
 # licence, the copyright and the changelog, below /usr/local or the PREFIX given, and the
 # staged program runs; `make uninstall` with the same variables removes
 # those files and the documentation folder and leaves every other file;
-# `make deb` leaves one package of this version in the build tree.
+# `make deb` leaves one package of this version in the build tree, the
+# same bytes from a build tree elsewhere.
 # Usage: make_install_test.sh SOURCE_DIR VERSION
 set -u
 source_dir=$1
@@ -66,5 +67,17 @@ mapfile -t packages < <(find "$work/build" -maxdepth 1 -name '*.deb')
 if command -v dpkg >/dev/null; then
     [ "$(basename "${packages[0]}")" = "kolla_${version}_$(dpkg --print-architecture).deb" ] ||
         fail "make deb made $(basename "${packages[0]}")"
+fi
+
+# Built again in another folder a second later, the package has the same
+# bytes: the program keeps no path of its trees, the package's files carry
+# the changelog's time.
+sleep 1
+make -C "$source_dir" EXAMPLE_BUILD="$work/elsewhere/build" JOBS=4 deb >>"$work/make.log" 2>&1 ||
+    { tail -30 "$work/make.log"; fail "make deb in another folder"; }
+again=$work/elsewhere/build/$(basename "${packages[0]}")
+if ! cmp "${packages[0]}" "$again"; then
+    command -v diffoscope >/dev/null && diffoscope "${packages[0]}" "$again" | head -60
+    fail "make deb in another folder gives another package"
 fi
 echo "PASS: make install, uninstall and deb"

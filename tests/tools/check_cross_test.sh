@@ -50,7 +50,7 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name present note <<<"$entry"
     bin=$work/bin
     rm -rf "$bin" "$work"/build-cross-* "$work/apt-configuration" && mkdir -p "$bin"
-    for tool in bash dirname mkdir id rm cat sed tail tee env dpkg apt-config; do
+    for tool in bash dirname mkdir id rm cat sed tail tee env dpkg dpkg-deb find sort touch apt-config; do
         ln -s "$(command -v $tool)" "$bin/$tool"
     done
     for tool in $present; do
