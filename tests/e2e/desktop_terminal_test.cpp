@@ -5,12 +5,11 @@
 // otherwise, its cursor where tmux's is by its answer to a cursor report.
 //
 // After a resize these terminals reflow what they hold, where tmux cuts it.
-// The rows on the screen are compared all the same: kolla ends every row
-// it writes itself, so no row was wrapped by the terminal and there is
-// nothing to rejoin or split; and the resized cases write more rows after
-// the resize than the new window has, so that the comparison rests on what
-// was drawn at the new size. The rows scrolled off are not compared: a
-// terminal keeps them as it likes.
+// The rows on the screen are compared all the same: kolla clears the window
+// after a resize and draws its screen anew at the new size, so every row
+// shown at the end is kolla's own drawing, and the resized cases write more
+// rows afterwards than the new window has. The rows scrolled off, which
+// each terminal keeps in its own way, are not compared.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -262,6 +261,11 @@ struct WindowCase {
     // The end every terminal must see: an exit status, or a signal.
     bool exits;
     int status;
+    // Empty rows between the last text and the cursor: after the end
+    // message, and after the banner where nothing followed it.
+    int emptyRowsAbove;
+    // What the next program reads of the keys typed during the run.
+    const char* typedAhead = "";
 
     friend std::ostream& operator<<(std::ostream& stream, const WindowCase& run) { return stream << run.name; }
 };
@@ -334,25 +338,42 @@ Outcome runOn(Terminal& terminal, const WindowCase& run)
 // clang-format off
 const std::vector<WindowCase> windowCases{
     {"TheExample", "alt.txt", "neu.txt", testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "alt.txt"),
-        testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "neu.txt"), runsToItsEnd, true, 0},
-    {"RandomLines", "a.txt", "b.txt", randomLines(1, 3000), randomLines(2, 3000), runsToItsEnd, true, 0},
-    {"ShrunkDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<60, 15>, true, 0},
-    {"GrownDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<100, 35>, true, 0},
-    {"CtrlC", "a.txt", "b.txt", "", "x = 2\r\nsame\r\n", endedByCtrlC, false, SIGINT},
-    {"Sigterm", "a.txt", "b.txt", "", numbered("second ", 1, 40), endedBySigterm, false, SIGTERM},
-    {"KeysTypedAhead", "a.txt", "b.txt", "", "x = 2\r\n", keysTypedAhead, true, 0},
+        testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "neu.txt"), runsToItsEnd, true, 0, 1},
+    {"RandomLines", "a.txt", "b.txt", randomLines(1, 3000), randomLines(2, 3000), runsToItsEnd, true, 0, 1},
+    {"ShrunkDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<60, 15>, true, 0, 1},
+    {"GrownDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<100, 35>, true, 0, 1},
+    {"CtrlC", "a.txt", "b.txt", "", "x = 2\r\nsame\r\n", endedByCtrlC, false, SIGINT, 1},
+    {"Sigterm", "a.txt", "b.txt", "", numbered("second ", 1, 40), endedBySigterm, false, SIGTERM, 0},
+    {"KeysTypedAhead", "a.txt", "b.txt", "", "x = 2\r\n", keysTypedAhead, true, 0, 1, "typed ahead"},
 };
 // clang-format on
 
 // What every terminal must show whatever it is: the end the case expects,
-// the terminal's modes given back, and the cursor in column 1 below the text.
+// the terminal's modes given back, the keys typed ahead, and the cursor
+// shown in column 1 below the text, with nothing on its row or below.
 void expectTheCasesEnd(const WindowCase& run, const Outcome& outcome, const char* terminal)
 {
     ASSERT_TRUE(outcome.end.has_value()) << terminal;
     EXPECT_EQ(outcome.end->exited, run.exits) << terminal << ": " << *outcome.end;
     EXPECT_EQ(run.exits ? outcome.end->exitCode : outcome.end->signal, run.status) << terminal << ": " << *outcome.end;
     EXPECT_TRUE(outcome.modesKept) << terminal << ": the terminal's modes as they were";
+    EXPECT_EQ(outcome.typedAhead, run.typedAhead) << terminal;
     EXPECT_EQ(outcome.cursorX, 0) << terminal << ": the next prompt starts a row";
+    if (outcome.cursorVisible) {
+        EXPECT_TRUE(*outcome.cursorVisible) << terminal << ": the cursor shows again";
+    }
+    if (outcome.cells.empty())
+        return;
+    ASSERT_GE(outcome.cursorY, 1) << terminal;
+    ASSERT_LT(outcome.cursorY, static_cast<int>(outcome.cells.size())) << terminal;
+    const auto row = [&](int number) { return trimmed(outcome.cells[static_cast<std::size_t>(number)]); };
+    const int text = outcome.cursorY - 1 - run.emptyRowsAbove;
+    ASSERT_GE(text, 0) << terminal;
+    EXPECT_NE(row(text), "") << terminal << ": the last text, " << run.emptyRowsAbove << " empty rows above the cursor";
+    for (int empty = text + 1; empty < outcome.cursorY; ++empty)
+        EXPECT_EQ(row(empty), "") << terminal << ": row " << empty + 1 << " holds nothing";
+    for (int below = outcome.cursorY; below < static_cast<int>(outcome.cells.size()); ++below)
+        EXPECT_EQ(row(below), "") << terminal << ": row " << below + 1 << " holds nothing";
 }
 
 struct Pairing {
