@@ -299,6 +299,17 @@ void endedBySigterm(Run& run)
         throw std::runtime_error("cannot send SIGTERM");
 }
 
+// The line of tones is cut short: its first 32 are queued at once, and the
+// run waits for a place for the next, its line drawn so far.
+void endedBySigtermWithinALine(Run& run)
+{
+    run.feed(numbered("first ", 1, 15) + "bells" + std::string(50, '\a') + "\r\n");
+    run.waitForRow(pairLine("A.TXT", 16, "bells"));
+    std::this_thread::sleep_for(300ms);
+    if (::kill(run.terminal.programPid(), SIGTERM) != 0)
+        throw std::runtime_error("cannot send SIGTERM");
+}
+
 void keysTypedAhead(Run& run)
 {
     run.waitForRow(bannerLastLine);
@@ -344,6 +355,7 @@ const std::vector<WindowCase> windowCases{
     {"GrownDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<100, 35>, true, 0, 1},
     {"CtrlC", "a.txt", "b.txt", "", "x = 2\r\nsame\r\n", endedByCtrlC, false, SIGINT, 1},
     {"Sigterm", "a.txt", "b.txt", "", numbered("second ", 1, 40), endedBySigterm, false, SIGTERM, 0},
+    {"SigtermWithinALine", "a.txt", "b.txt", "", numbered("second ", 1, 40), endedBySigtermWithinALine, false, SIGTERM, 0},
     {"KeysTypedAhead", "a.txt", "b.txt", "", "x = 2\r\n", keysTypedAhead, true, 0, 1, "typed ahead"},
 };
 // clang-format on
