@@ -54,7 +54,8 @@ struct Outcome {
     std::optional<ProgramEnd> end;
     std::optional<std::string> report;
     std::string typedAhead;
-    bool modesKept = false;
+    std::string modesBefore;
+    std::string modesAfter;
 };
 
 // The two kinds of terminal behind one face, so that a case drives both alike.
@@ -99,7 +100,8 @@ public:
         outcome.cursorVisible = cursor.visible;
         outcome.end = pane_.programEnd();
         outcome.typedAhead = pane_.typedAhead();
-        outcome.modesKept = !pane_.modesBefore().empty() && pane_.modesAfter() == pane_.modesBefore();
+        outcome.modesBefore = pane_.modesBefore();
+        outcome.modesAfter = pane_.modesAfter();
         return outcome;
     }
 
@@ -145,7 +147,8 @@ public:
         }
         outcome.end = window_.programEnd();
         outcome.typedAhead = window_.typedAhead();
-        outcome.modesKept = !window_.modesBefore().empty() && window_.modesAfter() == window_.modesBefore();
+        outcome.modesBefore = window_.modesBefore();
+        outcome.modesAfter = window_.modesAfter();
         return outcome;
     }
 
@@ -368,7 +371,8 @@ void expectTheCasesEnd(const WindowCase& run, const Outcome& outcome, const char
     ASSERT_TRUE(outcome.end.has_value()) << terminal;
     EXPECT_EQ(outcome.end->exited, run.exits) << terminal << ": " << *outcome.end;
     EXPECT_EQ(run.exits ? outcome.end->exitCode : outcome.end->signal, run.status) << terminal << ": " << *outcome.end;
-    EXPECT_TRUE(outcome.modesKept) << terminal << ": the terminal's modes as they were";
+    EXPECT_NE(outcome.modesBefore, "") << terminal;
+    EXPECT_EQ(outcome.modesAfter, outcome.modesBefore) << terminal << ": the terminal's modes as they were";
     EXPECT_EQ(outcome.typedAhead, run.typedAhead) << terminal;
     EXPECT_EQ(outcome.cursorX, 0) << terminal << ": the next prompt starts a row";
     if (outcome.cursorVisible) {

@@ -113,10 +113,10 @@ void TerminalWindow::start(const Launch& launch)
 
     const std::string size = std::to_string(rows_) + " " + std::to_string(columns_);
     std::string wrapper = "trap : INT QUIT\n";
-    // A window may start at another size and then take the one it was asked for.
-    wrapper += "i=0; while [ \"$(stty size 2>/dev/null)\" != '" + size +
-        "' ] && [ $i -lt 1000 ]; do sleep 0.01; "
-        "i=$((i + 1)); done\n";
+    // A window may start at another size and take the one it was asked for
+    // a moment later: the program starts once the size has held a while.
+    wrapper += "i=0; held=0; while [ $held -lt 20 ] && [ $i -lt 1500 ]; do i=$((i + 1)); sleep 0.01; ";
+    wrapper += "if [ \"$(stty size 2>/dev/null)\" = '" + size + "' ]; then held=$((held + 1)); else held=0; fi; done\n";
     wrapper += "stty size >" + file("size.part") + " 2>/dev/null; mv " + file("size.part") + " " + file("size") + "\n";
     wrapper += "stty -g >" + file("modes.before") + " 2>/dev/null\n";
     wrapper += waitAndRecord(control / "end.part", control / "program.sh") + "\n";

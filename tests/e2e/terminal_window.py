@@ -116,7 +116,13 @@ def run_vte(control, columns, rows, directory, command, deadline):
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
     environment = [f"{name}={value}" for name, value in os.environ.items()]
-    terminal.spawn_sync(Vte.PtyFlags.DEFAULT, directory, command, environment, GLib.SpawnFlags.DEFAULT, None, None)
+    # The pseudo terminal in UTF-8 before the child starts: VTE would set
+    # the mode later, and the run would find the terminal's modes changed.
+    pty = terminal.pty_new_sync(Vte.PtyFlags.DEFAULT, None)
+    pty.set_utf8(True)
+    terminal.set_pty(pty)
+    pty.spawn_async(directory, command, environment, GLib.SpawnFlags.DEFAULT, None, None, -1, None,
+                    lambda source, result: source.spawn_finish(result))
 
     def screen():
         shown_columns, shown_rows = terminal.get_column_count(), terminal.get_row_count()
