@@ -269,8 +269,6 @@ struct WindowCase {
     int emptyRowsAbove;
     // What the next program reads of the keys typed during the run.
     const char* typedAhead = "";
-
-    friend std::ostream& operator<<(std::ostream& stream, const WindowCase& run) { return stream << run.name; }
 };
 
 void runsToItsEnd(Run&) {}
