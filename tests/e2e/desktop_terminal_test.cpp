@@ -192,7 +192,12 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (;;) {
-            for (const std::string& row : terminal.rows()) {
+            const std::vector<std::string> rows = terminal.rows();
+            if (rows.empty()) {
+                waitForReportLine(text, deadline);
+                return;
+            }
+            for (const std::string& row : rows) {
                 if (row == text)
                     return;
             }
@@ -206,6 +211,19 @@ public:
     std::filesystem::path directory;
 
 private:
+    // Where the cells cannot be read: the pair is in the report, and the run
+    // has had time to draw it and to wait for the next.
+    void waitForReportLine(const std::string& text, std::chrono::steady_clock::time_point deadline)
+    {
+        const std::filesystem::path report = directory / "AUSGABE.TXT";
+        while (testing::fileBytes(report).find(text + "\r\n") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the report never held \"" + text + "\"");
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+
     int writer_ = -1;
 };
 
@@ -436,9 +454,11 @@ std::vector<Pairing> pairings()
         for (const WindowCase& run : windowCases)
             all.push_back({kind, run});
     }
-    // Alacritty's cells cannot be read, so the cases that wait for a row are left out.
+    // Alacritty's cells cannot be read and it takes no keys from here: the
+    // cases that wait for a pair wait for it in the report instead, those
+    // that type or resize are left out.
     for (const WindowCase& run : windowCases) {
-        if (run.drive == runsToItsEnd)
+        if (run.drive == runsToItsEnd || run.drive == endedBySigterm)
             all.push_back({WindowKind::alacritty, run});
     }
     return all;
