@@ -242,7 +242,8 @@ std::string numbered(const char* lead, int from, int to)
 
 // Lines of 0 to 100 bytes: printable ASCII, umlauts and other code page 437
 // characters, and the control bytes that move the cursor or clear the screen
-// (not the line ends, and not the beep, whose tones are waited for).
+// (not the line ends, not byte 26, which ends a text file, and not the
+// beep, whose tones are waited for).
 std::string randomLines(unsigned seed, int count)
 {
     std::mt19937 random(seed);
@@ -256,7 +257,7 @@ std::string randomLines(unsigned seed, int count)
             if (kind == 0) {
                 do
                     byte = static_cast<unsigned char>(random() % 32);
-                while (byte == 7 || byte == 10 || byte == 13);
+                while (byte == 7 || byte == 10 || byte == 13 || byte == 26);
             } else if (kind <= 3) {
                 byte = static_cast<unsigned char>(umlauts[random() % umlauts.size()]);
             } else if (kind == 4) {
@@ -283,7 +284,8 @@ struct WindowCase {
     bool exits;
     int status;
     // Empty rows between the last text and the cursor: after the end
-    // message, and after the banner where nothing followed it.
+    // message, and after the banner where nothing followed it; -1 where the
+    // lines themselves move the cursor up, so that text may stay below it.
     int emptyRowsAbove;
     // What the next program reads of the keys typed during the run.
     const char* typedAhead = "";
@@ -369,7 +371,7 @@ Outcome runOn(Terminal& terminal, const WindowCase& run)
 const std::vector<WindowCase> windowCases{
     {"TheExample", "alt.txt", "neu.txt", testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "alt.txt"),
         testing::fileBytes(std::filesystem::path(KOLLA_EXAMPLES) / "neu.txt"), runsToItsEnd, true, 0, 1},
-    {"RandomLines", "a.txt", "b.txt", randomLines(1, 3000), randomLines(2, 3000), runsToItsEnd, true, 0, 1},
+    {"RandomLines", "a.txt", "b.txt", randomLines(1, 3000), randomLines(2, 3000), runsToItsEnd, true, 0, -1},
     {"ShrunkDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<60, 15>, true, 0, 1},
     {"GrownDuringTheRun", "a.txt", "b.txt", "", numbered("second ", 1, 40), resizedDuringTheRun<100, 35>, true, 0, 1},
     {"CtrlC", "a.txt", "b.txt", "", "x = 2\r\nsame\r\n", endedByCtrlC, false, SIGINT, 1},
@@ -394,7 +396,7 @@ void expectTheCasesEnd(const WindowCase& run, const Outcome& outcome, const char
     if (outcome.cursorVisible) {
         EXPECT_TRUE(*outcome.cursorVisible) << terminal << ": the cursor shows again";
     }
-    if (outcome.cells.empty())
+    if (outcome.cells.empty() || run.emptyRowsAbove < 0)
         return;
     ASSERT_GE(outcome.cursorY, 1) << terminal;
     ASSERT_LT(outcome.cursorY, static_cast<int>(outcome.cells.size())) << terminal;
@@ -428,7 +430,7 @@ TEST_P(BesideTmux, EndsAsInTmux)
     InTmux tmux(80, 25);
     const Outcome expected = runOn(tmux, pairing.run);
     expectTheCasesEnd(pairing.run, expected, "tmux");
-    if (pairing.run.exits) {
+    if (pairing.run.exits && pairing.run.emptyRowsAbove >= 0) {
         ASSERT_EQ(trimmed(expected.cells.at(static_cast<std::size_t>(expected.cursorY) - 2)), "Ende des Kollatiers!");
     }
 

@@ -110,7 +110,9 @@ def run_vte(control, columns, rows, directory, command, deadline):
     window = Gtk.Window()
     terminal = Vte.Terminal()
     terminal.set_font(Pango.FontDescription("DejaVu Sans Mono 11"))
-    terminal.set_scrollback_lines(10000)
+    # Unlimited, so that no row is ever dropped: the scroll bar's range and
+    # the cursor's row then count rows alike.
+    terminal.set_scrollback_lines(-1)
     terminal.set_size(columns, rows)
     window.add(terminal)
     window.connect("destroy", Gtk.main_quit)
