@@ -56,6 +56,8 @@ struct Outcome {
     std::string typedAhead;
     std::string modesBefore;
     std::string modesAfter;
+    // What the terminal's side logged, for a failure's message.
+    std::string log;
 };
 
 // The two kinds of terminal behind one face, so that a case drives both alike.
@@ -145,6 +147,7 @@ public:
             if (screen->cursor.x != answers.x || screen->cursor.y != answers.y)
                 outcome.cursorX = outcome.cursorY = -2;
         }
+        outcome.log = window_.log();
         outcome.end = window_.programEnd();
         outcome.typedAhead = window_.typedAhead();
         outcome.modesBefore = window_.modesBefore();
@@ -436,6 +439,7 @@ TEST_P(BesideTmux, EndsAsInTmux)
 
     InWindow window(pairing.kind, 80, 25);
     const Outcome shown = runOn(window, pairing.run);
+    SCOPED_TRACE(shown.log);
     expectTheCasesEnd(pairing.run, shown, windowName(pairing.kind));
     if (pairing.kind != WindowKind::alacritty) {
         EXPECT_EQ(shown.cells, expected.cells);

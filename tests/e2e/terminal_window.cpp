@@ -232,6 +232,15 @@ TerminalAnswers TerminalWindow::answers() const
     return answers;
 }
 
+std::string TerminalWindow::log() const
+{
+    std::string answers;
+    for (const char character : control_.read("answers").value_or("(none)"))
+        answers += character == '\x1b' ? std::string("ESC") : std::string(1, character);
+    return std::string(windowName(kind_)) + ": size at the start " + sizeAtStart() + ", answers " + answers + "\n" +
+        control_.read("driver.log").value_or("") + control_.read("window.log").value_or("");
+}
+
 std::string TerminalWindow::request(const std::string& words)
 {
     if (driver_ < 0)

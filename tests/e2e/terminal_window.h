@@ -61,6 +61,9 @@ public:
     // `stty size` ("rows columns") when the program started.
     std::string sizeAtStart() const;
     TerminalAnswers answers() const;
+    // What the window's driver and the terminal wrote, and the answers as
+    // received, for a failure's message.
+    std::string log() const;
 
     // The screen's cells, or nothing for a terminal that cannot give them.
     std::optional<WindowScreen> screen();
