@@ -20,6 +20,8 @@ TITLES = {
 KOLLA = "kolla, no terminal"
 # (d): kolla's time in each terminal at most this many times cat's of the shown text.
 SHOWN_TARGETS = {"tmux": 1.15, "screen": 1.1, "urxvt": 1.3, "xterm": 1.0}
+# Measured and given as ratios; no target of their own yet.
+SHOWN_TERMINALS = [*SHOWN_TARGETS, "vte", "kitty", "alacritty"]
 KOLLA_TMUX = "kolla in tmux 80x25"
 RSS_LIMIT_MIB = 8.0
 
@@ -75,7 +77,7 @@ def find(rows, name):
 
 
 def shown_terminals(rows):
-    return [t for t in SHOWN_TARGETS if find(rows, f"kolla in {t}") and find(rows, f"cat in {t}")]
+    return [t for t in SHOWN_TERMINALS if find(rows, f"kolla in {t}") and find(rows, f"cat in {t}")]
 
 
 def print_shown(lines_differing_size, rows):
@@ -183,6 +185,9 @@ def main():
         print(f"  {info['tmux']}; {info.get('screen', 'no screen')}")
     if "urxvt" in info or "xterm" in info:
         print(f"  {info.get('urxvt', 'no urxvt')}; {info.get('xterm', 'no xterm')}; (d) in {info.get('terminals', '')}")
+    desktop = [info[t] for t in ("vte", "kitty", "alacritty") if t in info]
+    if desktop:
+        print(f"  VTE {'; '.join(desktop)}" if "vte" in info else f"  {'; '.join(desktop)}")
     if "load" in info:
         print(f"  load average at the end: {info['load']}")
     print(f"  {info['warmup']} warm-up + {info['runs']} runs per command; scale {info['scale']};"

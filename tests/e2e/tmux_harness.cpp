@@ -77,36 +77,6 @@ ProcessResult run(const std::vector<std::string>& words)
     return result;
 }
 
-std::string shellQuoted(const std::string& word)
-{
-    std::string text = "'";
-    for (const char character : word) {
-        if (character == '\'')
-            text += "'\\''";
-        else
-            text.push_back(character);
-    }
-    return text + "'";
-}
-
-// A printf format that writes exactly these bytes.
-std::string printfFormat(std::string_view bytes)
-{
-    std::string format;
-    for (const char character : bytes) {
-        const auto byte = static_cast<unsigned char>(character);
-        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            byte == ' ') {
-            format.push_back(character);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03o", byte);
-            format += escape;
-        }
-    }
-    return format;
-}
-
 // Columns that a UTF-8 text takes on a terminal: wide East Asian characters
 // and most emoji take two, combining marks none.
 int displayWidth(std::string_view text)
@@ -161,6 +131,70 @@ bool waitFor(Condition condition, std::chrono::milliseconds timeOut)
 }
 
 }  // namespace
+
+std::string shellQuoted(const std::string& word)
+{
+    std::string text = "'";
+    for (const char character : word) {
+        if (character == '\'')
+            text += "'\\''";
+        else
+            text.push_back(character);
+    }
+    return text + "'";
+}
+
+// A printf format that writes exactly these bytes.
+std::string printfFormat(std::string_view bytes)
+{
+    std::string format;
+    for (const char character : bytes) {
+        const auto byte = static_cast<unsigned char>(character);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            byte == ' ') {
+            format.push_back(character);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", byte);
+            format += escape;
+        }
+    }
+    return format;
+}
+
+std::string launchScript(const Launch& launch, const std::filesystem::path& control)
+{
+    const auto file = [&control](const char* name) { return shellQuoted((control / name).string()); };
+    std::string program = "echo $$ >" + file("pid.part") + " && mv " + file("pid.part") + " " + file("pid") + "\n";
+    program += "unset LANG LANGUAGE LC_ALL LC_CTYPE LC_COLLATE LC_MESSAGES LC_NUMERIC LC_TIME LC_MONETARY\n";
+    for (const auto& [name, value] : launch.environment)
+        program += "export " + name + "=" + shellQuoted(value) + "\n";
+    program += "cd " + shellQuoted(launch.directory.string()) + " || exit 126\n";
+    program += "printf " + shellQuoted(printfFormat(launch.prelude)) + "\n";
+    program += "exec " + shellQuoted(launch.program.string());
+    for (const std::string& argument : launch.arguments)
+        program += " " + shellQuoted(argument);
+    if (launch.standardOutput)
+        program += " >" + shellQuoted(*launch.standardOutput);
+    if (launch.standardError)
+        program += " 2>" + shellQuoted(*launch.standardError);
+    if (launch.standardInputClosed)
+        program += " <&-";
+    return program + "\n";
+}
+
+std::string waitAndRecord(const std::filesystem::path& endFile, const std::filesystem::path& script)
+{
+    // perl's system() waits with SIGINT ignored and tells a signal from an
+    // exit status, which a shell's $? does not.
+    const std::string record =
+        "my $file = shift; system { $ARGV[0] } @ARGV; my $status = $?; open(my $out, \">\", $file) or die;"
+        " if ($status == -1) { print $out \"exit 127\\n\" } elsif ($status & 127) { print $out \"signal \", $status & "
+        "127, \"\\n\" }"
+        " else { print $out \"exit \", $status >> 8, \"\\n\" } close $out;";
+    return "perl -e " + shellQuoted(record) + " " + shellQuoted(endFile.string()) + " sh " +
+        shellQuoted(script.string());
+}
 
 std::string shellLines(const std::vector<std::string>& lines)
 {
@@ -224,35 +258,11 @@ void TmuxPane::start(const Launch& launch)
     const std::filesystem::path& control = control_.path();
     const auto file = [&control](const char* name) { return shellQuoted((control / name).string()); };
 
-    std::string program = "echo $$ >" + file("pid.part") + " && mv " + file("pid.part") + " " + file("pid") + "\n";
-    program += "unset LANG LANGUAGE LC_ALL LC_CTYPE LC_COLLATE LC_MESSAGES LC_NUMERIC LC_TIME LC_MONETARY\n";
-    for (const auto& [name, value] : launch.environment)
-        program += "export " + name + "=" + shellQuoted(value) + "\n";
-    program += "cd " + shellQuoted(launch.directory.string()) + " || exit 126\n";
-    program += "printf " + shellQuoted(printfFormat(launch.prelude)) + "\n";
-    program += "exec " + shellQuoted(launch.program.string());
-    for (const std::string& argument : launch.arguments)
-        program += " " + shellQuoted(argument);
-    if (launch.standardOutput)
-        program += " >" + shellQuoted(*launch.standardOutput);
-    if (launch.standardError)
-        program += " 2>" + shellQuoted(*launch.standardError);
-    if (launch.standardInputClosed)
-        program += " <&-";
-    program += "\n";
-    control_.write("program.sh", program);
-
-    // perl's system() waits with SIGINT ignored and tells a signal from an
-    // exit status, which a shell's $? does not.
-    const std::string waitAndRecord =
-        "my $file = shift; system { $ARGV[0] } @ARGV; my $status = $?; open(my $out, \">\", $file) or die;"
-        " if ($status == -1) { print $out \"exit 127\\n\" } elsif ($status & 127) { print $out \"signal \", $status & "
-        "127, \"\\n\" }"
-        " else { print $out \"exit \", $status >> 8, \"\\n\" } close $out;";
+    control_.write("program.sh", launchScript(launch, control));
     std::string wrapper = "trap : INT QUIT\n";
     wrapper += "while [ ! -e " + file("go") + " ]; do sleep 0.01; done\n";
     wrapper += "stty -g >" + file("modes.before") + " 2>/dev/null\n";
-    wrapper += "perl -e " + shellQuoted(waitAndRecord) + " " + file("end.part") + " sh " + file("program.sh") + "\n";
+    wrapper += waitAndRecord(control / "end.part", control / "program.sh") + "\n";
     wrapper += "stty -g >" + file("modes.after") + " 2>/dev/null\n";
     // What was typed and not read stays in the terminal's input queue, a
     // line not yet ended included; take it without waiting.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,18 @@ struct PaneCursor {
 // discipline ends it, so that the cursor stands in column 1 below the last
 // one (scrolling once the screen is full), as after pressing Enter.
 std::string shellLines(const std::vector<std::string>& lines);
+
+// A word for sh, quoted.
+std::string shellQuoted(const std::string& word);
+// A printf format that writes exactly these bytes.
+std::string printfFormat(std::string_view bytes);
+// The script a terminal runs for a launch: it writes its process id into
+// "pid" in the control directory, sets the environment, writes the prelude
+// and then execs the program.
+std::string launchScript(const Launch& launch, const std::filesystem::path& control);
+// A command for sh that runs the script, waits for it and writes into the
+// end file how it ended ("exit N" or "signal N").
+std::string waitAndRecord(const std::filesystem::path& endFile, const std::filesystem::path& script);
 
 // A launch of the program under job control: a parent in the same session
 // puts it into a process group of its own in the foreground, as a shell
