@@ -111,29 +111,6 @@ termios pushModes(termios modes)
 
 }  // namespace
 
-std::string withoutCursorReports(std::string_view bytes)
-{
-    std::string kept;
-    std::size_t next = 0;
-    while (next < bytes.size()) {
-        if (bytes[next] == '\x1b' && next + 1 < bytes.size() && bytes[next + 1] == '[') {
-            std::size_t end = next + 2;
-            bool separated = false;
-            while (end < bytes.size() && (isDigit(bytes[end]) || (bytes[end] == ';' && !separated))) {
-                separated = separated || bytes[end] == ';';
-                ++end;
-            }
-            if (end < bytes.size() && bytes[end] == 'R') {
-                next = end + 1;
-                continue;
-            }
-        }
-        kept.push_back(bytes[next]);
-        ++next;
-    }
-    return kept;
-}
-
 std::optional<CellPosition> reportAtEnd(std::string_view bytes)
 {
     const std::optional<Report> report = reportEnding(bytes);
@@ -313,8 +290,13 @@ std::optional<CellPosition> CursorQuery::ask(int terminal, const termios& found)
             break;
         }
     }
-    const SignalsHeld held(calls_, sessionSignals());
-    giveBack(terminal, asking);
+    // Without the answer, what was read stays held: put back now, it would
+    // be read again before the answer, and go back behind the keys typed
+    // after it.
+    if (!outstanding_) {
+        const SignalsHeld held(calls_, sessionSignals());
+        giveBack(terminal, asking);
+    }
     return position;
 }
 

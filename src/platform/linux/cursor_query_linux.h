@@ -15,12 +15,8 @@
 
 namespace kolla::platform {
 
-// The bytes without any cursor report ESC [ row ; column R, in one pass:
-// every other byte stays, in its order. The numbers may be empty; a report
-// is anything of that shape, whether or not it gives a usable place.
-std::string withoutCursorReports(std::string_view bytes);
-// The place that a report ending the bytes gives: both numbers there, of at
-// most five digits each.
+// The place that a cursor report ESC [ row ; column R ending the bytes gives:
+// both numbers there, of at most five digits each.
 std::optional<CellPosition> reportAtEnd(std::string_view bytes);
 
 // Asks the terminal where its cursor is (ESC [ 6 n) and takes the answer,

@@ -663,8 +663,8 @@ TEST_P(LateAnswer, IsDroppedAndTheKeysKeepTheirOrder)
     }
     calls.clock = std::max(calls.clock, askedAt + late.runEnds);
     session.end(finalBytes);
-    EXPECT_LE(calls.clock - askedAt, std::max<std::chrono::steady_clock::duration>(late.runEnds,
-                                         TerminalSession::lateAnswerLimit));
+    EXPECT_LE(calls.clock - askedAt,
+        std::max<std::chrono::steady_clock::duration>(late.runEnds, TerminalSession::lateAnswerLimit));
     // The shell reads a while later.
     calls.clock += 1min;
     EXPECT_EQ(calls.shellInput(), late.shellGets);
