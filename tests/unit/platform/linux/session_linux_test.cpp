@@ -541,6 +541,7 @@ TEST_P(Typing, ReachesTheShellAsWithoutTheProgram)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::Combine(::testing::Values(
     TypingCase{"HalfLineBeforeTheStart", "echo ab", "", "", false},
+    TypingCase{"QuotedEditingKeysInTheHalfLine", "ab\x16\x7f\x16\x16\x16\x04", "", "", false},
     TypingCase{"EditedAcrossTheStart", "echo abc", "", "\x7f\x7fX\r", false},
     TypingCase{"EditedWhileTheAnswerComes", "echo abc", "\x7f\x7fX", "\r", false},
     TypingCase{"QuotedSignalKeysWhileTheAnswerComes", "", "\x16\x03\x16\x1a\x16\x1c", "", false},
@@ -573,21 +574,27 @@ TEST_F(SessionTest, AnAnsweredRunReadsNothingAtItsEnd)
     EXPECT_EQ(calls.shellInput(), withoutTheProgram(std::string(6000, 'x')));
 }
 
-// A half line that fills the queue: the kernel keeps the answer's last byte
-// in place of what came before, so that the answer is cut. The line goes
-// back whole, and the start takes the place that needs no answer.
+// A half line that fills the queue or nearly: the kernel keeps each byte of
+// the answer past the queue's end in place of the one before, so that the
+// answer is cut, its numbers perhaps still looking whole. The line goes back
+// whole, and the start takes the place that needs no answer.
 TEST_F(SessionTest, AHalfLineThatFillsTheQueueGoesBackWhole)
 {
-    const std::string line(FakeSessionCalls::queueSize - 1, 'y');
-    calls.type(line);
-    calls.arriveAfterQuestion(1ms, "\x1b[5;12R");
-    ASSERT_TRUE(session.connect());
-    EXPECT_EQ(session.askCursor(), std::nullopt);
-    session.startRun(resumeBytes, restoreBytes);
-    session.end(finalBytes);
-    EXPECT_EQ(calls.shellInput(), line);
-    EXPECT_EQ(calls.waited, 1ms) << "the cut answer is the answer";
-    EXPECT_TRUE(terminalAsFound());
+    for (const std::size_t length : {FakeSessionCalls::queueSize - 1, FakeSessionCalls::queueSize - 6}) {
+        SCOPED_TRACE(length);
+        FakeSessionCalls full;
+        TerminalSession other{full};
+        const std::string line(length, 'y');
+        full.type(line);
+        full.arriveAfterQuestion(1ms, "\x1b[5;12R");
+        ASSERT_TRUE(other.connect());
+        EXPECT_EQ(other.askCursor(), std::nullopt);
+        other.startRun(resumeBytes, restoreBytes);
+        other.end(finalBytes);
+        EXPECT_EQ(full.shellInput(), line);
+        EXPECT_EQ(full.waited, 1ms) << "the cut answer is the answer";
+        EXPECT_TRUE(sameModes(full.modesOf(FakeSessionCalls::terminal), shell));
+    }
 }
 
 // A signal that ends the process while lines typed ahead of a slow answer
