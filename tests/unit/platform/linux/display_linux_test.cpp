@@ -511,7 +511,9 @@ TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
     console.flush();
 
     ASSERT_EQ(calls.diedBy, SIGTERM);
-    const std::string restore = screen::TerminalRenderer::restoreSequence({signal.restoreRow, 1});
+    // Below the text, with the rows from there down erased.
+    std::string restore = screen::TerminalRenderer::restoreSequence({signal.restoreRow, 1});
+    restore.insert(restore.size() - std::string_view("\x1b[?25h").size(), "\x1b[m\x1b[J");
     EXPECT_TRUE(atDeath.ends_with(restore))
         << atDeath.substr(atDeath.size() - std::min<std::size_t>(atDeath.size(), 40));
     EXPECT_EQ(calls.outputDiscards.size(), signal.stalled ? 1U : 0U);
