@@ -234,6 +234,7 @@ void CursorQuery::giveBack(int terminal, const termios& inForce) noexcept
 
 void CursorQuery::giveBackHeld(int terminal, const termios& found) noexcept
 {
+    outstanding_ = false;
     giveBack(terminal, found);
 }
 

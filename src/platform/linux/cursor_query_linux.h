@@ -92,7 +92,7 @@ private:
 
     SessionCalls& calls_;
     termios found_{};
-    bool outstanding_ = false;
+    std::atomic<bool> outstanding_{false};
     // Where a report taken off may begin at the earliest: the last line's
     // start, or the end of the last report taken.
     std::size_t lineStart_ = 0;

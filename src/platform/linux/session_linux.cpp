@@ -82,7 +82,7 @@ void TerminalSession::giveBack(SessionState before, std::string_view head, bool 
     }
     inputs_.giveBack();
     // Keys read with the answer and not given back yet.
-    if (taken && keysBack)
+    if (keysBack)
         query_.giveBackHeld(terminal_, found_);
     if (taken)
         calls_.setModes(terminal_, found_);
@@ -307,8 +307,13 @@ void TerminalSession::followLateAnswer()
 
 void TerminalSession::end(std::string_view finalBytes, std::string_view afterDiscard)
 {
-    if (state_.load() == SessionState::running)
+    if (state_.load() == SessionState::running) {
         query_.followAnswer(terminal_, run_, true);
+    } else if (state_.load() == SessionState::idle) {
+        // Asked, and no run came: what was read with the answer goes back.
+        const SignalsHeld held(calls_, sessionSignals());
+        query_.giveBackHeld(terminal_, found_);
+    }
     const SignalsHeld held(calls_, sessionSignals());
     SessionState before = SessionState::idle;
     if (!transition(SessionEvent::end, &before))

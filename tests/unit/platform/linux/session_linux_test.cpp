@@ -597,6 +597,18 @@ TEST_F(SessionTest, AHalfLineThatFillsTheQueueGoesBackWhole)
     }
 }
 
+// Without an answer, lines read while it was awaited go back also where no
+// run follows the question, as after an error found before the start.
+TEST_F(SessionTest, LinesReadForAnAnswerThatNeverCameGoBackWithoutARun)
+{
+    calls.arriveAfterQuestion(50ms, "ls\r");
+    ASSERT_TRUE(session.connect());
+    EXPECT_EQ(session.askCursor(), std::nullopt);
+    session.end({});
+    EXPECT_EQ(calls.shellInput(), "ls\n");
+    EXPECT_TRUE(terminalAsFound());
+}
+
 // A signal that ends the process while lines typed ahead of a slow answer
 // are held: they go back first; after Ctrl+C they are discarded with the
 // rest, as the kernel discards the queue.
