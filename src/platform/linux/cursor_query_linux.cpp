@@ -1,7 +1,5 @@
 #include "platform/linux/cursor_query_linux.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -210,7 +208,7 @@ CursorQuery::Taken CursorQuery::takeReport()
 
 // Keys typed ahead go back into the input queue, where the kernel allows it,
 // with the modes that keep every byte as it is, and no more than the queue
-// has room for; then `found` is in force again.
+// has room for; then `inForce` is in force again.
 void CursorQuery::giveBack(int terminal, const termios& inForce) noexcept
 {
     std::size_t size = heldSize_.exchange(0);
@@ -253,8 +251,9 @@ std::optional<CellPosition> CursorQuery::ask(int terminal, const termios& found)
     wholeQueue_ = false;
     emptyLines_ = 0;
     const bool editing = (found.c_lflag & ICANON) != 0;
-    // A key that went back could not be told from one typed; where none can
-    // go back, a half line typed ahead would be lost with the answer.
+    // Where keys cannot go back, a half line typed ahead would be lost with
+    // the answer; with the editing done elsewhere (EXTPROC) the answer gets
+    // no line end of its own.
     if ((found.c_lflag & EXTPROC) != 0 || calls_.probePushInput(terminal) != 0)
         return std::nullopt;
     // A line waiting would be read before the answer.
