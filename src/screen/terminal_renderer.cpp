@@ -296,8 +296,14 @@ std::string TerminalRenderer::restoreSequence(platform::CellPosition position)
 std::string TerminalRenderer::restoreBelow(int lowest, platform::CellPosition cursor) const
 {
     const int row = std::max(lowest + 1, windowPosition(cursor).row);
-    if (row <= window_.rows)
-        return restoreSequence({row, 1});
+    if (row <= window_.rows) {
+        // What the terminal showed below the program's start is not known:
+        // it is erased, in the terminal's own colours, so that no text stands
+        // below the cursor.
+        std::string sequence = restoreSequence({row, 1});
+        sequence.insert(sequence.size() - std::string_view("\x1b[?25h").size(), "\x1b[m\x1b[J");
+        return sequence;
+    }
     std::string sequence = restoreSequence({window_.rows, 1});
     sequence.insert(sequence.size() - std::string_view("\x1b[?25h").size(), "\n");
     return sequence;

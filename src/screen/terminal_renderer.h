@@ -72,8 +72,9 @@ public:
     // cursor at `position`.
     static std::string restoreSequence(platform::CellPosition position);
     // The same with the cursor in column 1 of the first row below window row
-    // `lowest` and not above the row of `cursor`; below the bottom row it
-    // takes a line feed there, which scrolls the window once.
+    // `lowest` and not above the row of `cursor`, and the rows from there
+    // down erased; below the bottom row it takes a line feed there, which
+    // scrolls the window once.
     std::string restoreBelow(int lowest, platform::CellPosition cursor) const;
 
     // The lowest window row that shows text (0 for none) once the terminal

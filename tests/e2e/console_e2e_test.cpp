@@ -515,19 +515,18 @@ TEST_P(EndedBySignal, AddsNothingBelowTheScreen)
 INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGHUP),
     [](const ::testing::TestParamInfo<int>& info) { return std::string(::sigabbrev_np(info.param)); });
 
-// Keys typed during the run are not shown and reach the next program byte
-// for byte: Ctrl+D is no end of a line, a key that Ctrl+V quoted stays that
-// key and no signal. Cursor reports among them, as a second terminal in
-// between would answer, are dropped at the end where the kernel lets keys
-// go back into the queue; where it refuses, the queue is not read, so no key
-// is lost and the reports stay with them. Keys typed while the previous
-// command still runs wait in the queue, ahead of the cursor's answer, when
-// the program starts; where they cannot go back the program does not ask,
-// and starts on the bottom row below everything the terminal shows.
+// Keys typed during the run are not shown and reach the next program as
+// they would without it: Ctrl+D ends a line with the kernel's mark, which a
+// program reading without line editing gets as a NUL, a key that Ctrl+V
+// quoted stays that key and no signal, and reports that nobody asked for
+// are keys like any other. The queue is read for the cursor's answer only:
+// where the kernel refuses to let keys go back, or a finished line waits
+// when the program starts, it does not ask, and starts on the bottom row
+// below everything the terminal shows.
 struct TypedMeanwhile {
     const char* name;
     const char* keys;
-    const char* shellGets;
+    std::string shellGets;
     bool pushBackRefused = false;
     // Typed before the program starts, while the terminal still echoes.
     const char* typedBefore = "";
@@ -564,7 +563,7 @@ protected:
             expected.unfinishedLine(std::string(keys));
         // The echo shows that the keys wait in the queue.
         ASSERT_TRUE(eventually([&] { return pane.screen() == expected.shown(); })) << "the keys typed before, echoed";
-        if (GetParam().pushBackRefused && *GetParam().typedBefore != '\0')
+        if (GetParam().pushBackRefused || std::string_view(GetParam().typedBefore).find('\r') != std::string_view::npos)
             expected.toBottomRow();
         directory.write("keys.typed", "");
     }
@@ -595,8 +594,8 @@ TEST_P(KeysTypedMeanwhile, AreNotShownAndReachTheShellAsTyped)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile, ::testing::Values(
     TypedMeanwhile{"Plain", "typed ahead", "typed ahead"},
-    TypedMeanwhile{"AmongCursorReports", "typed\x1b[7;3R ahead\x1b[5;1", "typed ahead"},
-    TypedMeanwhile{"EndOfFile", "ab\x04", "ab\x04"},
+    TypedMeanwhile{"AmongCursorReports", "typed\x1b[7;3R ahead\x1b[5;1", "typed\x1b[7;3R ahead\x1b[5;1"},
+    TypedMeanwhile{"EndOfFile", "ab\x04", {"ab\0", 3}},
     TypedMeanwhile{"QuotedInterrupt", "\x16\x03x", "\x03x"},
     TypedMeanwhile{"QuotedStop", "v\x16\x1a.", "v\x1a."},
     TypedMeanwhile{"ALineBeforeTheStart", "ls", "hello world\nls", false, "hello world\r"},
@@ -604,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysTypedMeanwhile, ::testing::Values(
     TypedMeanwhile{"PlainPushBackRefused", "typed ahead", "typed ahead", true},
     TypedMeanwhile{"AmongCursorReportsPushBackRefused", "typed\x1b[7;3R ahead\x1b[5;1", "typed\x1b[7;3R ahead\x1b[5;1",
         true},
-    TypedMeanwhile{"EndOfFilePushBackRefused", "ab\x04", "ab\x04", true},
+    TypedMeanwhile{"EndOfFilePushBackRefused", "ab\x04", {"ab\0", 3}, true},
     TypedMeanwhile{"QuotedInterruptPushBackRefused", "\x16\x03x", "\x03x", true},
     TypedMeanwhile{"QuotedStopPushBackRefused", "v\x16\x1a.", "v\x1a.", true},
     TypedMeanwhile{"ALineBeforeTheStartPushBackRefused", "ls", "hello world\nls", true, "hello world\r"},

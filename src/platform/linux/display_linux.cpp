@@ -247,6 +247,8 @@ void TerminalDisplay::send(std::size_t limit)
     screen::TerminalRenderer* screen = std::get_if<screen::TerminalRenderer>(&renderer_);
     screen::LineRenderer* lines = std::get_if<screen::LineRenderer>(&renderer_);
     std::size_t taken = 0;
+    if (inRun_)
+        session_.followLateAnswer();
     for (;;) {
         // After a stop the terminal shows what the shell left there, after a
         // resize what the terminal made of the old window; either makes the

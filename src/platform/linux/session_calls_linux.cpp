@@ -59,6 +59,7 @@ public:
             return -1;
         return 0;
     }
+    int queuedInput(int descriptor, int& count) noexcept override { return ::ioctl(descriptor, FIONREAD, &count); }
     int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
     int discardOutput(int descriptor) noexcept override { return ::tcflush(descriptor, TCOFLUSH); }
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override

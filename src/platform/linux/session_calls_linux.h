@@ -42,6 +42,8 @@ public:
     // 0 where pushInput would be let put bytes back; asks the kernel without
     // putting anything into the queue.
     virtual int probePushInput(int descriptor) noexcept = 0;
+    // ioctl FIONREAD: with line editing on, the bytes of the finished lines only.
+    virtual int queuedInput(int descriptor, int& count) noexcept = 0;
     // tcflush TCIFLUSH.
     virtual int discardInput(int descriptor) noexcept = 0;
     // tcflush TCOFLUSH: what was written and the terminal has not read yet.

@@ -67,7 +67,7 @@ bool TerminalSession::transition(SessionEvent event, SessionState* before) noexc
 // No step waits without a bound: where the terminal reads nothing (a frozen
 // window, a stopped emulator, a stalled connection), what it has not read is
 // discarded, so that the restore finds room, and the modes are set at once.
-void TerminalSession::giveBack(SessionState before, std::string_view head) noexcept
+void TerminalSession::giveBack(SessionState before, std::string_view head, bool keysBack) noexcept
 {
     const int savedErrno = errno;
     const bool taken = before == SessionState::asking || before == SessionState::running;
@@ -81,6 +81,9 @@ void TerminalSession::giveBack(SessionState before, std::string_view head) noexc
         }
     }
     inputs_.giveBack();
+    // Keys read with the answer and not given back yet.
+    if (keysBack)
+        query_.giveBackHeld(terminal_, found_);
     if (taken)
         calls_.setModes(terminal_, found_);
     errno = savedErrno;
@@ -119,12 +122,13 @@ void TerminalSession::prepareRestore(std::string_view restoreBytes, std::string_
     currentRestore_.store(spare);
 }
 
-// Dies by the signal with its default action, everything given back first.
+// Dies by the signal with its default action, everything given back first;
+// after Ctrl+C no key typed before it, as the kernel discards them too.
 void TerminalSession::endBy(int signal) noexcept
 {
     SessionState before = SessionState::idle;
     if (transition(SessionEvent::end, &before) || state_.load() == SessionState::idle)
-        giveBack(before);
+        giveBack(before, {}, signal != SIGINT);
     endProcessBy(calls_, signal);
 }
 
@@ -193,6 +197,7 @@ void TerminalSession::discardTypeAhead()
 {
     if (open())
         calls_.discardInput(terminal_);
+    query_.discardHeld();
 }
 
 bool TerminalSession::connect()
@@ -235,10 +240,11 @@ termios TerminalSession::runModes(termios found)
     // line feed sent as CR LF: the line discipline would hand every line on
     // to the terminal as a piece of its own, which costs more than the line.
     // No end-of-file key: a Ctrl+D typed ahead stays a byte for the next
-    // program, where the line discipline would end the line with a mark
-    // that a program reading without line editing gets as a NUL.
+    // Line editing, the signal keys and the end-of-file key stay as they
+    // are, so that keys typed meanwhile get what they get without the
+    // program; a change of line editing would also finish the half line
+    // typed ahead.
     found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    found.c_cc[VEOF] = _POSIX_VDISABLE;
     found.c_lflag |= NOFLSH;
     found.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
@@ -253,7 +259,7 @@ void TerminalSession::startRun(std::string_view resumeBytes, std::string_view re
     // The way back is in place before anything is changed.
     prepareRestore(restoreBytes);
     fill(resume_, resumeBytes);
-    run_ = runModes(found_);
+    run_ = query_.duringRun(runModes(found_));
     if (!transition(SessionEvent::start))
         return;
     calls_.setModes(terminal_, run_);
@@ -289,10 +295,25 @@ void TerminalSession::onResize(int) noexcept
     resized_.store(true);
 }
 
+void TerminalSession::followLateAnswer()
+{
+    if (state_.load() != SessionState::running || !query_.followAnswer(terminal_, run_, false))
+        return;
+    const SignalsHeld held(calls_, sessionSignals());
+    run_ = runModes(found_);
+    if (state_.load() == SessionState::running)
+        calls_.setModes(terminal_, run_);
+}
+
 void TerminalSession::end(std::string_view finalBytes, std::string_view afterDiscard)
 {
-    if (state_.load() == SessionState::running && query_.reportsPossible())
-        query_.dropReports(terminal_, run_);
+    if (state_.load() == SessionState::running) {
+        query_.followAnswer(terminal_, run_, true);
+    } else if (state_.load() == SessionState::idle) {
+        // Asked, and no run came: what was read with the answer goes back.
+        const SignalsHeld held(calls_, sessionSignals());
+        query_.giveBackHeld(terminal_, found_);
+    }
     const SignalsHeld held(calls_, sessionSignals());
     SessionState before = SessionState::idle;
     if (!transition(SessionEvent::end, &before))

@@ -22,7 +22,7 @@ namespace kolla::platform {
 
 // Where the terminal session stands. Only transition() moves it.
 //   idle     the terminal as it was found; nothing to give back
-//   asking   the cursor query: echo and line editing off for a moment
+//   asking   the cursor query: echo off for a moment
 //   running  the run's modes and screen
 //   stopped  given back for Ctrl+Z; a continue takes it again
 //   ending   given back for good, or being given back
@@ -95,12 +95,15 @@ public:
     std::optional<std::size_t> writeSome(std::string_view bytes);
     // Waits until the terminal takes bytes again.
     void waitUntilWritable();
+    // While the cursor's answer is outstanding, takes it once it has come;
+    // cheap otherwise, for every sending.
+    void followLateAnswer();
     // True once after a continue during the run: the screen is to be drawn anew.
     bool takeRedrawWanted();
     // True once after the window changed size; resizeNoted() only looks.
     bool takeResized();
     bool resizeNoted() const { return resized_.load(std::memory_order_relaxed); }
-    // The normal end: the cursor reports since the query are dropped,
+    // The normal end: an answer that came late is dropped,
     // `finalBytes` leave the screen for the shell, and everything is given
     // back; `afterDiscard` stands in for them where the terminal does not
     // take them in time.
@@ -141,7 +144,7 @@ private:
 
     bool transition(SessionEvent event, SessionState* before = nullptr) noexcept;
     bool open();
-    void giveBack(SessionState before, std::string_view head = {}) noexcept;
+    void giveBack(SessionState before, std::string_view head = {}, bool keysBack = true) noexcept;
     void takeAgain() noexcept;
     void endBy(int signal) noexcept;
     static void fill(Bytes& record, std::string_view bytes) noexcept;

@@ -77,9 +77,22 @@ void FakeSessionCalls::receive(char byte) noexcept
                 return;
             }
             endOfFile = is(modes.c_cc[VEOF]);
-            ends = endOfFile || byte == '\n';
+            ends = endOfFile || byte == '\n' || is(modes.c_cc[VEOL]) ||
+                ((modes.c_lflag & IEXTEN) != 0 && is(modes.c_cc[VEOL2]));
             if (endOfFile)
                 byte = 0;
+        }
+    }
+    // A full queue takes no more, but for the one byte that a line filling
+    // it may still get, each new one in place of the last.
+    if (input.size() >= queueSize - 1) {
+        if ((modes.c_lflag & ICANON) == 0 || lineEnd()) {
+            ++dropped;
+            return;
+        }
+        if (input.size() >= queueSize) {
+            ++dropped;
+            input.pop_back();
         }
     }
     input.push_back(byte);
@@ -151,6 +164,8 @@ int FakeSessionCalls::setModes(int descriptor, const termios& modes) noexcept
         return -1;
     // Turning line editing on makes all that waits one line.
     const bool editing = (modesOf(descriptor).c_lflag & ICANON) != 0;
+    if (descriptor == terminal && editing != ((modes.c_lflag & ICANON) != 0) && !input.empty())
+        ++lineEditingSwitches;
     if (descriptor == terminal && !editing && (modes.c_lflag & ICANON) != 0 && !input.empty()) {
         endsLine_.resize(input.size());
         endOfFile_.resize(input.size());
@@ -194,6 +209,7 @@ ssize_t FakeSessionCalls::read(int, char* bytes, std::size_t size) noexcept
 {
     if (fails("read"))
         return -1;
+    ++reads;
     std::size_t taken = std::min<std::size_t>(1, input.size());
     std::size_t copied = taken;
     if ((modesOf(terminal).c_lflag & ICANON) != 0) {
@@ -230,6 +246,8 @@ int FakeSessionCalls::waitForInput(int, int milliseconds) noexcept
     waited += std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock);
     clock = deadline;
     arrive();
+    if (onWait)
+        onWait();
     return ready() ? 1 : 0;
 }
 
@@ -264,6 +282,28 @@ int FakeSessionCalls::pushInput(int, char byte) noexcept
 int FakeSessionCalls::probePushInput(int) noexcept
 {
     return fails("pushInput") ? -1 : 0;
+}
+
+int FakeSessionCalls::queuedInput(int, int& count) noexcept
+{
+    if (fails("queuedInput"))
+        return -1;
+    arrive();
+    if ((modesOf(terminal).c_lflag & ICANON) == 0) {
+        count = static_cast<int>(input.size());
+        return 0;
+    }
+    count = 0;
+    std::size_t finished = 0;
+    for (std::size_t index = 0; index < input.size() && index < endsLine_.size(); ++index) {
+        if (endsLine_[index])
+            finished = index + 1;
+    }
+    for (std::size_t index = 0; index < finished; ++index) {
+        if (!endOfFile_[index])
+            ++count;
+    }
+    return 0;
 }
 
 int FakeSessionCalls::discardInput(int) noexcept

@@ -16,14 +16,16 @@ namespace kolla::testing {
 // input queue, signal dispositions, a clock that moves only while a call
 // waits. Input, typed or pushed back, goes through the terminal's modes as
 // a line discipline takes it: signal keys, Ctrl+V quoting, Backspace, Ctrl+D
-// and line ends where line editing is on, which also makes a read take one whole
-// line. A call named in `failures` fails with that errno (pushInput's
+// and line ends (VEOL and VEOL2 too) where line editing is on, which also
+// makes a read take one whole line, and the queue's size. A call named in `failures` fails with that errno (pushInput's
 // failure also refuses probePushInput). kill() runs what
 // the disposition says: a handler, a stop (the process comes back at once,
 // after `whileStopped`), or the death by the signal, recorded.
 class FakeSessionCalls final : public platform::SessionCalls {
 public:
     static constexpr int terminal = 3;
+    // The kernel's input queue, as N_TTY_BUF_SIZE.
+    static constexpr std::size_t queueSize = 4096;
 
     FakeSessionCalls();
 
@@ -40,6 +42,7 @@ public:
     int waitForOutput(int descriptor, int milliseconds) noexcept override;
     int pushInput(int descriptor, char byte) noexcept override;
     int probePushInput(int descriptor) noexcept override;
+    int queuedInput(int descriptor, int& count) noexcept override;
     int discardInput(int descriptor) noexcept override;
     int discardOutput(int descriptor) noexcept override;
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
@@ -72,6 +75,12 @@ public:
     // The input queue; the end of a line that Ctrl+D ended is a 0 byte here.
     std::string input;
     std::string pushedBack;
+    // Bytes that a full queue did not take.
+    int dropped = 0;
+    // Switches of line editing while input was queued, each of which
+    // finishes the line pending.
+    int lineEditingSwitches = 0;
+    int reads = 0;
     // The signals that keys raised on their way into the queue.
     std::vector<int> raisedByInput;
     std::vector<int> killedBy;
@@ -83,6 +92,8 @@ public:
     int discards = 0;
     // What happens while the process is stopped, such as the shell writing.
     std::function<void()> whileStopped;
+    // Called at the end of every wait for input, the clock moved on.
+    std::function<void()> onWait;
     // Called after every write to the terminal.
     std::function<void(const std::string&)> afterWrite;
     // Without a value the terminal takes every write whole; with one, it

@@ -207,6 +207,13 @@ private:
         } else if (final == 'J' && parameters == "2") {
             for (std::string& row : cells_)
                 row.assign(row.size(), ' ');
+        } else if (final == 'J' && parameters.empty()) {
+            // From the cursor to the end of the screen.
+            std::string& row = cells_[static_cast<std::size_t>(cursor_.row - 1)];
+            row.replace(static_cast<std::size_t>(cursor_.column - 1), std::string::npos,
+                row.size() - static_cast<std::size_t>(cursor_.column - 1), ' ');
+            for (std::size_t below = static_cast<std::size_t>(cursor_.row); below < cells_.size(); ++below)
+                cells_[below].assign(cells_[below].size(), ' ');
         } else if (final == 'm') {
             // Colours: attribute 7 is the only one the console uses.
         } else if (final == 'r' && parameters.empty()) {
@@ -561,7 +568,8 @@ std::vector<std::size_t> cutPoints(std::string_view bytes)
 // Random items, each sent once drawn: whatever part of an item's bytes the
 // terminal has read, the restore for the lowest text since the last sending
 // leaves the cursor in column 1 of a row below all text, the shell's lines
-// above the start included, and every row above it as it was, scrolled once
+// above the start and old text below it included, and every row above it as
+// it was, scrolled once
 // at most. The restore for the lowest text since the start does the same
 // for any part of all the bytes.
 TEST(TerminalRenderer, RestoreBelowTheTextFitsEveryPartOfTheOutput)
@@ -577,6 +585,9 @@ TEST(TerminalRenderer, RestoreBelowTheTextFitsEveryPartOfTheOutput)
             TerminalModel shell(size, {1, 1});
             for (int row = 1; row < start.row; ++row)
                 shell.feed("\x1b[" + std::to_string(row) + "H$ shell");
+            // Old text below the prompt, as a program that moved the cursor up left it.
+            for (int row = start.row + 1; row <= size.rows; ++row)
+                shell.feed("\x1b[" + std::to_string(row) + "Hold text");
             shell.feed("\x1b[" + std::to_string(start.row) + "H" +
                 std::string(static_cast<std::size_t>(start.column - 1), '>'));
             const TerminalModel shellAtStart = shell;

@@ -193,6 +193,33 @@ TEST(BusyTerminal, CursorPlaceForASignalFollowsTheRestOnceItHasGone)
     EXPECT_EQ(busy.calls.diedBy, SIGTERM);
 }
 
+// An answer later than the wait is taken at the next sending, while what
+// was typed before it is all there is: keys typed after it stay behind.
+TEST(LateAnswer, IsTakenAtTheNextSending)
+{
+    testing::EnvironmentVariable term{"TERM", "xterm"};
+    testing::EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+    testing::FakeSessionCalls calls;
+    TerminalSession session{calls};
+    testing::FakeClock clock;
+    TerminalDisplay display{session, clock};
+    calls.arriveAfterQuestion(100ms, "ab");
+    calls.arriveAfterQuestion(700ms, "\x1b[5;1R");
+    display.size();
+    display.startRun();
+    calls.clock += 300ms;
+    // The answer arrives before the drawing goes out.
+    calls.shellInput();
+    display.writeCells({1, 1}, "x", 7);
+    display.flush();
+    calls.type("cd");
+    display.endRun();
+    EXPECT_EQ(calls.shellInput(), "abcd");
+    const termios shell = testing::FakeSessionCalls::shellModes();
+    const termios& after = calls.modesOf(testing::FakeSessionCalls::terminal);
+    EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(shell.c_cc)));
+}
+
 // A change of the window's size is only noted by the signal; the next
 // drawing step clears the window and shows the screen in it anew, and the
 // end places the cursor where the screen's record shows in the new window.
@@ -479,7 +506,9 @@ TEST_P(SignalWhileSending, RestorePutsTheCursorBelowEverythingSent)
     console.flush();
 
     ASSERT_EQ(calls.diedBy, SIGTERM);
-    const std::string restore = screen::TerminalRenderer::restoreSequence({signal.restoreRow, 1});
+    // Below the text, with the rows from there down erased.
+    std::string restore = screen::TerminalRenderer::restoreSequence({signal.restoreRow, 1});
+    restore.insert(restore.size() - std::string_view("\x1b[?25h").size(), "\x1b[m\x1b[J");
     EXPECT_TRUE(atDeath.ends_with(restore))
         << atDeath.substr(atDeath.size() - std::min<std::size_t>(atDeath.size(), 40));
     EXPECT_EQ(calls.outputDiscards.size(), signal.stalled ? 1U : 0U);

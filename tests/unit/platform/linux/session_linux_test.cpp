@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fakes/linux/fake_session_calls.h"
@@ -29,7 +30,7 @@ const std::string finalBytes = "<final>";
 bool sameModes(const termios& left, const termios& right)
 {
     return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_lflag == right.c_lflag &&
-        left.c_cc[VMIN] == right.c_cc[VMIN] && left.c_cc[VTIME] == right.c_cc[VTIME];
+        std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc));
 }
 
 class SessionTest : public ::testing::Test {
@@ -57,6 +58,8 @@ protected:
         EXPECT_EQ(modes.c_iflag & (IXON | IXOFF), 0U) << "Ctrl+S and Ctrl+Q do nothing";
         EXPECT_NE(modes.c_lflag & ICANON, 0U) << "only echo and flow control change";
         EXPECT_NE(modes.c_iflag & ICRNL, 0U);
+        EXPECT_EQ(modes.c_cc[VEOF], shell.c_cc[VEOF]) << "Ctrl+D does what it does without the program";
+        EXPECT_EQ(modes.c_cc[VEOL], shell.c_cc[VEOL]);
     }
 
     FakeSessionCalls calls;
@@ -158,7 +161,10 @@ TEST_P(SignalInEachState, Asking)
     calls.afterWrite = [this](const std::string& bytes) {
         if (bytes == question) {
             EXPECT_EQ(session.state(), SessionState::asking);
-            EXPECT_EQ(calls.modesOf(FakeSessionCalls::terminal).c_lflag & (ICANON | ECHO), 0U);
+            const termios& modes = calls.modesOf(FakeSessionCalls::terminal);
+            EXPECT_EQ(modes.c_lflag & ECHO, 0U);
+            EXPECT_EQ(modes.c_lflag & (ICANON | ISIG | IEXTEN), shell.c_lflag & (ICANON | ISIG | IEXTEN));
+            EXPECT_EQ(modes.c_cc[VEOL], 'R') << "the answer ends a line of its own";
             deliver(GetParam());
         }
     };
@@ -480,51 +486,173 @@ TEST(RawInputRefused, LeavesTheTerminalAsFoundWhenTheSessionGoes)
     EXPECT_TRUE(sameModes(calls.modesOf(FakeSessionCalls::terminal), FakeSessionCalls::shellModes()));
 }
 
-// The cursor report that missed the wait is taken from the input queue at
-// the end; what was typed around it goes back.
-struct LateAnswer {
-    const char* name;
-    std::chrono::milliseconds delay;
-    std::string arriving;
-    std::string pushedBack;
-    std::chrono::milliseconds waitedAtEnd;
+// What the next program reads of the keys alone, typed without the program
+// in between: the reference for every key typed around a run.
+std::string withoutTheProgram(const std::string& keys)
+{
+    FakeSessionCalls alone;
+    alone.type(keys);
+    return alone.shellInput();
+}
 
-    friend std::ostream& operator<<(std::ostream& stream, const LateAnswer& late) { return stream << late.name; }
+// Keys typed before the start, while the answer is on its way and during
+// the run reach the next program as without the program: the same bytes, the
+// same order, the same editing and signal keys, with the kernel allowing keys
+// to be put back and refusing it. Line editing is never switched.
+struct TypingCase {
+    const char* name;
+    std::string before;
+    // Arriving 50 ms after the question, the answer 300 ms after it.
+    std::string whileAnswering;
+    std::string duringTheRun;
+    // A finished line waits at the start: the question is not asked.
+    bool lineWaiting;
+
+    friend std::ostream& operator<<(std::ostream& stream, const TypingCase& typing) { return stream << typing.name; }
 };
 
-class LateCursorReport : public SessionTest, public ::testing::WithParamInterface<LateAnswer> {};
+class Typing : public SessionTest, public ::testing::WithParamInterface<std::tuple<TypingCase, bool>> {};
 
-TEST_P(LateCursorReport, IsDroppedBeforeTheTerminalIsGivenBack)
+TEST_P(Typing, ReachesTheShellAsWithoutTheProgram)
 {
-    const LateAnswer& late = GetParam();
-    calls.arriveAfterQuestion(late.delay, late.arriving);
+    const auto& [typing, pushBackAllowed] = GetParam();
+    if (!pushBackAllowed)
+        calls.failures["pushInput"] = EIO;
+    calls.type(typing.before);
+    calls.arriveAfterQuestion(50ms, typing.whileAnswering);
+    calls.arriveAfterQuestion(300ms, "\x1b[5;1R");
     ASSERT_TRUE(session.connect());
-    EXPECT_EQ(session.askCursor(), std::nullopt);
-    EXPECT_EQ(calls.waited, TerminalSession::answerTimeOut);
+    const bool asks = pushBackAllowed && !typing.lineWaiting;
+    EXPECT_EQ(session.askCursor(), asks ? std::optional(CellPosition{5, 1}) : std::nullopt);
+    EXPECT_EQ(calls.written.find(question) != std::string::npos, asks);
+    if (!asks)
+        calls.type(typing.whileAnswering);
     session.startRun(resumeBytes, restoreBytes);
-    const auto waitedBefore = calls.waited;
+    calls.type(typing.duringTheRun);
+    calls.clock += 2s;
     session.end(finalBytes);
-    EXPECT_EQ(calls.shellInput(), late.pushedBack) << "what the shell gets, in the order typed";
-    EXPECT_EQ(calls.waited - waitedBefore, late.waitedAtEnd);
+    EXPECT_EQ(calls.shellInput(), withoutTheProgram(typing.before + typing.whileAnswering + typing.duringTheRun));
+    EXPECT_EQ(calls.lineEditingSwitches, 0);
+    EXPECT_EQ(calls.raisedByInput, std::vector<int>{});
+    EXPECT_FALSE(session.takeBreakRequest());
     EXPECT_TRUE(terminalAsFound());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, LateCursorReport,
-    ::testing::Values(LateAnswer{"AmongTypedKeys", 700ms, "ab\x1b[5;1Rcd", "abcd", 200ms},
-        LateAnswer{"Never", 0ms, "", "", 500ms}, LateAnswer{"TooLate", 1500ms, "\x1b[5;1R", "", 500ms},
-        LateAnswer{"KeysOnly", 600ms, "typed", "typed", 500ms}),
-    [](const ::testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, Typing, ::testing::Combine(::testing::Values(
+    TypingCase{"HalfLineBeforeTheStart", "echo ab", "", "", false},
+    TypingCase{"QuotedEditingKeysInTheHalfLine", "ab\x16\x7f\x16\x16\x16\x04", "", "", false},
+    TypingCase{"EditedAcrossTheStart", "echo abc", "", "\x7f\x7fX\r", false},
+    TypingCase{"EditedWhileTheAnswerComes", "echo abc", "\x7f\x7fX", "\r", false},
+    TypingCase{"QuotedSignalKeysWhileTheAnswerComes", "", "\x16\x03\x16\x1a\x16\x1c", "", false},
+    TypingCase{"LineWhileTheAnswerComes", "ec", "ho\r", "ls", false},
+    TypingCase{"EndOfFileWhileTheAnswerComes", "ab", "\x04", "", false},
+    TypingCase{"EndOfFileOnAnEmptyLineWhileTheAnswerComes", "", "\x04", "", false},
+    TypingCase{"CapitalRWhileTheAnswerComes", "g", "Rep x", "", false},
+    TypingCase{"EscapeKeys", "\x1b[A", "\x1b[15~", "\x1b", false},
+    TypingCase{"EndOfFileDuringTheRun", "", "", "ls\r\x04", false},
+    TypingCase{"QuotedKeysDuringTheRun", "", "", "\x16\x03x\x16\x16y\x16\x7f", false},
+    TypingCase{"EndOfFileBeforeTheStart", "\x04", "", "", true},
+    TypingCase{"LineBeforeTheStart", "hello world\r", "x", "", true},
+    TypingCase{"QuotedKeysBeforeTheStart", "v\x16\x1a.\x16\x1c\r", "", "", true}),
+    ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<TypingCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "" : "_PushBackRefused");
+    });
+// clang-format on
 
-// Every cursor report that the terminal sends, during the query and after
-// it until the run ends, is dropped: a second one, one cut short by the next,
-// one split across the wait, one later than the wait. Keys typed around them
-// go back in the order typed.
+// A paste larger than the queue during the run: the end leaves the queue to
+// the kernel, which keeps what it keeps without the program.
+TEST_F(SessionTest, AnAnsweredRunReadsNothingAtItsEnd)
+{
+    startRun();
+    const int readsBefore = calls.reads;
+    calls.type(std::string(6000, 'x'));
+    session.end(finalBytes);
+    EXPECT_EQ(calls.reads, readsBefore);
+    EXPECT_EQ(calls.pushedBack, "");
+    EXPECT_EQ(calls.shellInput(), withoutTheProgram(std::string(6000, 'x')));
+}
+
+// A half line that fills the queue or nearly: the kernel keeps each byte of
+// the answer past the queue's end in place of the one before, so that the
+// answer is cut, its numbers perhaps still looking whole. The line goes back
+// whole, and the start takes the place that needs no answer.
+TEST_F(SessionTest, AHalfLineThatFillsTheQueueGoesBackWhole)
+{
+    for (const std::size_t length : {FakeSessionCalls::queueSize - 1, FakeSessionCalls::queueSize - 6}) {
+        SCOPED_TRACE(length);
+        FakeSessionCalls full;
+        TerminalSession other{full};
+        const std::string line(length, 'y');
+        full.type(line);
+        full.arriveAfterQuestion(1ms, "\x1b[5;12R");
+        ASSERT_TRUE(other.connect());
+        EXPECT_EQ(other.askCursor(), std::nullopt);
+        other.startRun(resumeBytes, restoreBytes);
+        other.end(finalBytes);
+        EXPECT_EQ(full.shellInput(), line);
+        EXPECT_EQ(full.waited, 1ms) << "the cut answer is the answer";
+        EXPECT_TRUE(sameModes(full.modesOf(FakeSessionCalls::terminal), shell));
+    }
+}
+
+// Without an answer, lines read while it was awaited go back also where no
+// run follows the question, as after an error found before the start.
+TEST_F(SessionTest, LinesReadForAnAnswerThatNeverCameGoBackWithoutARun)
+{
+    calls.arriveAfterQuestion(50ms, "ls\r");
+    ASSERT_TRUE(session.connect());
+    EXPECT_EQ(session.askCursor(), std::nullopt);
+    session.end({});
+    EXPECT_EQ(calls.shellInput(), "ls\n");
+    EXPECT_TRUE(terminalAsFound());
+}
+
+// A signal that ends the process while lines typed ahead of a slow answer
+// are held: they go back first; after Ctrl+C they are discarded with the
+// rest, as the kernel discards the queue.
+TEST_F(SessionTest, ASignalWhileTheAnswerIsSlowGivesBackTheLinesRead)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(signal);
+        FakeSessionCalls slow;
+        TerminalSession other{slow};
+        other.installHandlers();
+        slow.arriveAfterQuestion(50ms, "echo hi\r");
+        slow.arriveAfterQuestion(300ms, "\x1b[5;1R");
+        // The signal comes 100 ms after the question, while the answer is
+        // awaited; an arrival of nothing ends a wait there.
+        slow.arriveAfterQuestion(100ms, "");
+        std::optional<std::string> shellGets;
+        slow.onWait = [&] {
+            if (!shellGets && slow.clock >= std::chrono::steady_clock::time_point{} + 100ms) {
+                if (signal == SIGINT)
+                    slow.deliver(SIGINT);
+                slow.deliver(signal);
+                shellGets = slow.shellInput();
+                EXPECT_TRUE(sameModes(slow.modesOf(FakeSessionCalls::terminal), shell));
+            }
+        };
+        ASSERT_TRUE(other.connect());
+        other.askCursor();
+        EXPECT_EQ(slow.diedBy, signal);
+        EXPECT_EQ(shellGets, signal == SIGINT ? "" : "echo hi\n");
+        other.removeHandlers();
+    }
+}
+
+// The answer that has not come in time: R stays a line end for the run, so
+// that the answer ends a line of its own, which is dropped once it is there,
+// at the next sending or at the end, and what was typed around it goes back
+// in its order. What comes later than the limit, or unasked after the
+// answer, is the terminal's input.
 struct Arrival {
     std::chrono::milliseconds delay;
     std::string bytes;
 };
 
-struct ReportCase {
+struct LateCase {
     const char* name;
     std::vector<Arrival> arrivals;
     std::optional<CellPosition> answer;
@@ -532,150 +660,60 @@ struct ReportCase {
     std::chrono::milliseconds runEnds;
     std::string shellGets;
 
-    friend std::ostream& operator<<(std::ostream& stream, const ReportCase& report) { return stream << report.name; }
+    friend std::ostream& operator<<(std::ostream& stream, const LateCase& late) { return stream << late.name; }
 };
 
-class CursorReports : public SessionTest, public ::testing::WithParamInterface<ReportCase> {};
+class LateAnswer : public SessionTest, public ::testing::WithParamInterface<LateCase> {};
 
-TEST_P(CursorReports, AreAllDroppedAndTheKeysGoBackInOrder)
+TEST_P(LateAnswer, IsDroppedAndTheKeysKeepTheirOrder)
 {
-    const ReportCase& report = GetParam();
-    for (const Arrival& arrival : report.arrivals)
+    const LateCase& late = GetParam();
+    for (const Arrival& arrival : late.arrivals)
         calls.arriveAfterQuestion(arrival.delay, arrival.bytes);
     ASSERT_TRUE(session.connect());
     const auto askedAt = calls.clock;
-    EXPECT_EQ(session.askCursor(), report.answer);
+    EXPECT_EQ(session.askCursor(), late.answer);
     session.startRun(resumeBytes, restoreBytes);
-    calls.clock = std::max(calls.clock, askedAt + report.runEnds);
+    // The program draws every 100 ms.
+    while (calls.clock + 100ms < askedAt + late.runEnds) {
+        calls.clock += 100ms;
+        calls.shellInput();
+        session.followLateAnswer();
+    }
+    calls.clock = std::max(calls.clock, askedAt + late.runEnds);
     session.end(finalBytes);
+    EXPECT_LE(calls.clock - askedAt,
+        std::max<std::chrono::steady_clock::duration>(late.runEnds, TerminalSession::lateAnswerLimit));
     // The shell reads a while later.
     calls.clock += 1min;
-    EXPECT_EQ(calls.shellInput(), report.shellGets);
+    EXPECT_EQ(calls.shellInput(), late.shellGets);
+    EXPECT_EQ(calls.lineEditingSwitches, 0);
     EXPECT_TRUE(terminalAsFound());
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Answers, CursorReports, ::testing::Values(
-    ReportCase{"TwiceAtOnce", {{1ms, "\x1b[5;1R\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
-    ReportCase{"TwiceApart", {{1ms, "\x1b[5;1R"}, {300ms, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
-    ReportCase{"LaterThanTheWait", {{1ms, "\x1b[5;1R"}, {1500ms, "\x1b[12;40R"}}, CellPosition{5, 1}, 2s, ""},
-    ReportCase{"UnansweredUntilAfterTheWait", {{1500ms, "\x1b[5;1R"}}, std::nullopt, 2s, ""},
-    ReportCase{"CutShortByTheNext", {{1ms, "\x1b[5;\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
-    ReportCase{"SplitAcrossTheWait", {{400ms, "\x1b[5;"}, {600ms, "1R"}}, std::nullopt, 2s, ""},
-    ReportCase{"CutShortAtTheEnd", {{1ms, "\x1b[5;1R"}, {300ms, "\x1b[5"}}, CellPosition{5, 1}, 2s, ""},
-    ReportCase{"AmongTypedKeys", {{1ms, "ab\x1b[5;1Rcd\x1b[5;1Ref"}, {300ms, "gh\x1b[5;1Rij"}},
-        CellPosition{5, 1}, 2s, "abcdefghij"},
-    // Arrow keys, a function key and Escape at the end are keys, not reports.
-    ReportCase{"KeysLikeReports", {{1ms, "\x1b[A\x1b[5;1R\x1b[15~"}, {300ms, "\x1b[1;2B\x1b"}},
-        CellPosition{5, 1}, 2s, "\x1b[A\x1b[15~\x1b[1;2B\x1b"},
-    // Numbers of more than five digits make no report, and no key either.
-    ReportCase{"RowOfSixDigits", {{1ms, "\x1b[100000;1R"}}, std::nullopt, 2s, ""},
-    ReportCase{"ColumnOfSixDigits", {{1ms, "\x1b[5;100000R"}}, std::nullopt, 2s, ""},
-    ReportCase{"FiveDigits", {{1ms, "\x1b[99999;99999R"}}, CellPosition{99999, 99999}, 2s, ""},
-    // What comes after the run has ended is no longer the program's.
-    ReportCase{"AfterTheEnd", {{1ms, "\x1b[5;1R"}, {3s, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, "\x1b[5;1R"}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, LateAnswer, ::testing::Values(
+    LateCase{"AtOnce", {{1ms, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, ""},
+    LateCase{"AfterTheWaitDuringTheRun", {{700ms, "\x1b[5;1R"}}, std::nullopt, 2s, ""},
+    LateCase{"AfterTheWaitAtTheEnd", {{700ms, "\x1b[5;1R"}}, std::nullopt, 600ms, ""},
+    LateCase{"SplitAcrossTheWait", {{1ms, "\x1b[2"}, {700ms, ";1R"}}, std::nullopt, 2s, ""},
+    LateCase{"KeysAroundIt", {{100ms, "ab"}, {400ms, "\x1b[5;"}, {600ms, "1R"}, {900ms, "cd\rx"}},
+        std::nullopt, 2s, "abcd\nx"},
+    LateCase{"LinesBeforeIt", {{100ms, "ls\r"}, {700ms, "p\x1b[5;1R"}, {750ms, "wd"}}, std::nullopt, 2s,
+        "ls\npwd"},
+    LateCase{"Never", {{100ms, "ls\r"}}, std::nullopt, 2s, "ls\n"},
+    LateCase{"LaterThanTheLimit", {{1500ms, "\x1b[5;1R"}}, std::nullopt, 2s, "\x1b[5;1R"},
+    LateCase{"ASecondOneUnasked", {{1ms, "\x1b[5;1R"}, {300ms, "\x1b[5;1R"}}, CellPosition{5, 1}, 2s, "\x1b[5;1R"},
+    // What is not a whole report is no report: it reaches the shell as it came.
+    LateCase{"CutShortByTheNext", {{1ms, "\x1b[5;\x1b[5;1R"}}, CellPosition{5, 1}, 2s, "\x1b[5;"},
+    LateCase{"KeysLikeReports", {{1ms, "\x1b[A\x1b[5;1R"}, {2ms, "\x1b[15~"}}, CellPosition{5, 1}, 2s,
+        "\x1b[A\x1b[15~"},
+    // Numbers that are empty or too long give no place, but make a report.
+    LateCase{"AnEmptyColumn", {{1ms, "\x1b[12;R"}}, std::nullopt, 2s, ""},
+    LateCase{"RowOfSixDigits", {{1ms, "\x1b[100000;1R"}}, std::nullopt, 2s, ""},
+    LateCase{"FiveDigits", {{1ms, "\x1b[99999;99999R"}}, CellPosition{99999, 99999}, 2s, ""}),
+    [](const ::testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 // clang-format on
-
-// Where the kernel refuses to take keys back, nothing is read that would
-// have to go back: the question waits for a queue without keys, only the
-// answer is read, and the end leaves the queue alone.
-struct RefusedCase {
-    const char* name;
-    // Typed before the question, with the shell's modes.
-    std::string typedBefore;
-    std::vector<Arrival> arrivals;
-    std::string typedDuringTheRun;
-    bool asked;
-    std::optional<CellPosition> answer;
-    std::string shellGets;
-
-    friend std::ostream& operator<<(std::ostream& stream, const RefusedCase& refused) { return stream << refused.name; }
-};
-
-class PushBackRefused : public SessionTest, public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(PushBackRefused, KeysStayInTheQueueForTheShell)
-{
-    const RefusedCase& refused = GetParam();
-    calls.failures["pushInput"] = EIO;
-    calls.type(refused.typedBefore);
-    for (const Arrival& arrival : refused.arrivals)
-        calls.arriveAfterQuestion(arrival.delay, arrival.bytes);
-    ASSERT_TRUE(session.connect());
-    EXPECT_EQ(session.askCursor(), refused.answer);
-    EXPECT_EQ(calls.written.find(question) != std::string::npos, refused.asked);
-    session.startRun(resumeBytes, restoreBytes);
-    calls.type(refused.typedDuringTheRun);
-    calls.clock += 2s;
-    session.end(finalBytes);
-    EXPECT_EQ(calls.pushedBack, "") << "nothing was tried to push";
-    EXPECT_EQ(calls.shellInput(), refused.shellGets);
-    EXPECT_TRUE(terminalAsFound());
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Queues, PushBackRefused, ::testing::Values(
-    RefusedCase{"KeysDuringTheRun", "", {{1ms, "\x1b[5;1R"}}, "typed", true, CellPosition{5, 1}, "typed"},
-    // The run's modes leave Ctrl+D a byte in the queue, not the end of a line.
-    RefusedCase{"EndOfFileDuringTheRun", "", {{1ms, "\x1b[5;1R"}}, "ab\x04", true, CellPosition{5, 1}, "ab\x04"},
-    RefusedCase{"ALineBeforeTheQuestion", "hello world\r", {{1ms, "\x1b[5;1R"}}, "", false, std::nullopt,
-        "hello world\n"},
-    RefusedCase{"AnUnfinishedLineBeforeTheQuestion", "hel", {{1ms, "\x1b[5;1R"}}, "", false, std::nullopt, "hel"},
-    // An answer that is late is the terminal's input, as without the question.
-    RefusedCase{"ALateAnswer", "", {{700ms, "\x1b[5;1R"}}, "", true, std::nullopt, "\x1b[5;1R"},
-    // A key that comes between the look at the queue and the answer is read
-    // in its place and cannot go back; nothing after it is read.
-    RefusedCase{"AKeyAheadOfTheAnswer", "", {{1ms, "hello"}, {2ms, "\x1b[5;1R"}}, "", true, std::nullopt,
-        "ello\x1b[5;1R"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
-// clang-format on
-
-// Keys typed ahead go back byte for byte: the signal keys, Ctrl+V and Ctrl+D
-// do on the way back nothing they did not do when typed, and a line that
-// Ctrl+D ended gets it back in place of the line discipline's mark.
-struct TypedAhead {
-    const char* name;
-    std::string keys;
-    std::string shellGets;
-
-    friend std::ostream& operator<<(std::ostream& stream, const TypedAhead& typed) { return stream << typed.name; }
-};
-
-class KeysGoBackAsTyped : public SessionTest, public ::testing::WithParamInterface<TypedAhead> {};
-
-TEST_P(KeysGoBackAsTyped, BeforeTheQuestion)
-{
-    calls.type(GetParam().keys);
-    startRun();
-    calls.clock += 2s;
-    session.end(finalBytes);
-    EXPECT_EQ(calls.shellInput(), GetParam().shellGets);
-    EXPECT_EQ(calls.raisedByInput, std::vector<int>{});
-    EXPECT_EQ(calls.stops, 0);
-    EXPECT_FALSE(session.takeBreakRequest());
-}
-
-TEST_P(KeysGoBackAsTyped, DuringTheRun)
-{
-    startRun();
-    calls.type(GetParam().keys);
-    calls.clock += 2s;
-    session.end(finalBytes);
-    EXPECT_EQ(calls.shellInput(), GetParam().shellGets);
-    EXPECT_EQ(calls.raisedByInput, std::vector<int>{});
-    EXPECT_EQ(calls.stops, 0);
-    EXPECT_FALSE(session.takeBreakRequest());
-}
-
-// Ctrl+V quotes the next key where it is typed, and only there.
-INSTANTIATE_TEST_SUITE_P(Keys, KeysGoBackAsTyped,
-    ::testing::Values(TypedAhead{"EndOfFile", "ab\x04", "ab\x04"},
-        TypedAhead{"EndOfFileOnAnEmptyLine", "ls\r\x04", "ls\n\x04"},
-        TypedAhead{"QuotedInterrupt", "\x16\x03x", "\x03x"}, TypedAhead{"QuotedStop", "v\x16\x1a.", "v\x1a."},
-        TypedAhead{"QuotedQuit", "\x16\x1c\r", "\x1c\n"}, TypedAhead{"QuotedQuote", "x\x16\x16y", "x\x16y"},
-        TypedAhead{"QuotedErase", "ab\x16\x7f", "ab\x7f"}, TypedAhead{"Erased", "abc\x7f", "ab"}),
-    [](const ::testing::TestParamInfo<TypedAhead>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionTest, HandlersKeepWhatTheParentIgnoredAndPutEverythingBack)
 {
