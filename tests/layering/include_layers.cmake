@@ -40,7 +40,9 @@ set(layer_rules
   "code_page:"
   "errors:")
 
-# The folders of tests/ that are no test of one folder of src/. The fakes and
+# The folders of tests/ that are no test of one folder of src/. A test of
+# several folders together (integration/) sees what the wiring sees, those of
+# one host in that host's folder. The fakes and
 # the tests' support stand in for a host or serve every test: they see all
 # of the portable code and POSIX's error numbers (C++'s too); the Linux
 # host's fakes see what that host sees. The fuzzers drive the logic as a
@@ -50,6 +52,9 @@ set(test_layer_rules
   "tests/fakes:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/support:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/fakes/linux:screen platform/linux platform/posix platform/common code_page errors platform tests/fakes tests/support"
+  "tests/integration:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
+  "tests/integration/linux:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/linux tests/fakes tests/fakes/linux tests/support"
+  "tests/integration/windows:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/windows tests/fakes tests/support"
   "tests/fuzz:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/e2e:tests/support"
   "tests/tools:"
@@ -58,7 +63,8 @@ set(test_layer_rules
 # The host folders, where a host's own headers belong; of tests/ also the
 # tests of a host folder, the Linux host's fakes and the programs that run
 # kolla from outside.
-set(host_layers platform/linux platform/windows platform/posix tests/fakes/linux tests/e2e tests/tools tests/windows)
+set(host_layers platform/linux platform/windows platform/posix tests/fakes/linux tests/integration/linux
+  tests/integration/windows tests/e2e tests/tools tests/windows)
 
 # The headers of the C++ standard library. <csignal> and <clocale> reach
 # the host's signals and locale, which are a host's business, and are left
@@ -109,8 +115,8 @@ function(test_layer_of relative result)
   if(relative MATCHES "^unit/(.*)$")
     layer_of("${CMAKE_MATCH_1}" layer)
     set(${result} "tests/unit:${layer}" PARENT_SCOPE)
-  elseif(relative MATCHES "^fakes/linux/")
-    set(${result} "tests/fakes/linux" PARENT_SCOPE)
+  elseif(relative MATCHES "^(fakes/linux|integration/linux|integration/windows)/")
+    set(${result} "tests/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(relative MATCHES "^([^/]+)/")
     set(${result} "tests/${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
@@ -189,7 +195,7 @@ function(check_tree root name layer_function)
         if(name STREQUAL "tests" AND target MATCHES "${test_header_pattern}")
           continue()
         endif()
-        string(APPEND faults "${shown}: includes <${target}>, no standard C++ header, outside a host folder\n")
+        string(APPEND faults "${shown}: includes the host header <${target}> outside a host folder\n")
       endif()
     endforeach()
   endforeach()
