@@ -15,6 +15,8 @@
 
 namespace kolla {
 
+using platform::Audience;
+
 namespace {
 
 // The components own their parts of the state for the whole process; the

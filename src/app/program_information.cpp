@@ -6,6 +6,8 @@
 
 namespace kolla {
 
+using platform::Audience;
+
 namespace {
 
 // The help text in four parts, the second one alike for every audience;

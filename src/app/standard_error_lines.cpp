@@ -7,6 +7,8 @@
 
 namespace kolla {
 
+using platform::Audience;
+
 namespace {
 
 // A line too long for the DOS rules most often comes from a file whose

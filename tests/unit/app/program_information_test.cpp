@@ -17,6 +17,8 @@
 namespace kolla {
 namespace {
 
+using platform::Audience;
+
 // A fresh host for every run, the shell's prompt in row 3.
 struct Machine : testing::FakeHost {
     Machine() : FakeHost({25, 80}, {3, 10}) {}
