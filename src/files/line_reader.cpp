@@ -7,8 +7,8 @@
 
 #include "errors/run_time_error.h"
 #include "files/agreeing_lines.h"
-#include "files/byte_search.h"
 #include "files/file_record.h"
+#include "files/line_bytes.h"
 #include "files/system_errors.h"
 
 namespace kolla {
