@@ -23,7 +23,7 @@ namespace {
 
 std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, int errorNumber)
 {
-    return std::unexpected(hostError(call, transfer, errorNumber));
+    return std::unexpected(posixError(call, transfer, errorNumber));
 }
 
 // An open that follows no link fails with ELOOP when the last component is
@@ -209,7 +209,7 @@ public:
         const int descriptor = std::exchange(descriptor_, -1);
         // The descriptor is gone even when close reports an interruption.
         if (calls_.close(descriptor) != 0 && errno != EINTR)
-            failed = hostError("close", Transfer::writing, errno);
+            failed = posixError("close", Transfer::writing, errno);
         if (failed)
             return std::unexpected(*failed);
         return {};
@@ -296,7 +296,7 @@ HostResult<std::unique_ptr<NativeFile>> LinuxHostFiles::openNative(const std::st
             return std::unexpected(pathNotFound(call, errorNumber));
         // An open moves no data: a disk without room for the new file refuses
         // it as DOS refused a full directory, with "access denied".
-        SystemError refused = hostError(call, Transfer::reading, errorNumber);
+        SystemError refused = posixError(call, Transfer::reading, errorNumber);
         if (mode == OpenMode::output && errorNumber == ELOOP && lastComponentWasLink(calls_, path)) {
             refused.dosError = dos::accessDenied;
             refused.symbolicLink = true;
