@@ -46,8 +46,9 @@ set(layer_rules
 # the tests' support stand in for a host or serve every test: they see all
 # of the portable code and POSIX's error numbers (C++'s too); the Linux
 # host's fakes see what that host sees. The fuzzers drive the logic as a
-# program does, without a host. The end-to-end tests and the helper
-# programs run the built program from outside, on a host of their own.
+# program does, without a host. The end-to-end tests and the programs that
+# help them (helpers/) run the built program from outside, on a host of
+# their own.
 set(test_layer_rules
   "tests/fakes:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/support:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
@@ -58,13 +59,14 @@ set(test_layer_rules
   "tests/fuzz:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/e2e:tests/support"
   "tests/tools:"
+  "tests/helpers:"
   "tests/windows:")
 
 # The host folders, where a host's own headers belong; of tests/ also the
 # tests of a host folder, the Linux host's fakes and the programs that run
 # kolla from outside.
 set(host_layers platform/linux platform/windows platform/posix tests/fakes/linux tests/integration/linux
-  tests/integration/windows tests/e2e tests/tools tests/windows)
+  tests/integration/windows tests/e2e tests/tools tests/helpers tests/windows)
 
 # The headers of the C++ standard library. <csignal> and <clocale> reach
 # the host's signals and locale, which are a host's business, and are left
