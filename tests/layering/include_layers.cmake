@@ -58,7 +58,6 @@ set(test_layer_rules
   "tests/integration/windows:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/windows tests/fakes tests/support"
   "tests/fuzz:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
   "tests/e2e:tests/support"
-  "tests/tools:"
   "tests/helpers:"
   "tests/windows:")
 
@@ -66,7 +65,7 @@ set(test_layer_rules
 # tests of a host folder, the Linux host's fakes and the programs that run
 # kolla from outside.
 set(host_layers platform/linux platform/windows platform/posix tests/fakes/linux tests/integration/linux
-  tests/integration/windows tests/e2e tests/tools tests/helpers tests/windows)
+  tests/integration/windows tests/e2e tests/helpers tests/windows)
 
 # The headers of the C++ standard library. <csignal> and <clocale> reach
 # the host's signals and locale, which are a host's business, and are left
