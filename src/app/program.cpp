@@ -5,10 +5,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/program_information.h"
 #include "app/screen_first_files.h"
-#include "app/standard_error_lines.h"
 #include "comparison/comparison_run.h"
+#include "comparison/program_information.h"
+#include "comparison/standard_error_lines.h"
 #include "files/file_table.h"
 #include "output/console.h"
 #include "platform/standard_streams.h"

@@ -1,4 +1,4 @@
-#include "app/program_information.h"
+#include "comparison/program_information.h"
 
 #ifndef KOLLA_VERSION
 #error "KOLLA_VERSION is set by the build from the project's version"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_information.h"
+#include "comparison/program_information.h"
 #include "fakes/fake_host.h"
 #include "support/information_requests.h"
 

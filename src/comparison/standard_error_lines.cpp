@@ -1,8 +1,8 @@
-#include "app/standard_error_lines.h"
+#include "comparison/standard_error_lines.h"
 
 #include <utility>
 
-#include "app/program_information.h"
+#include "comparison/program_information.h"
 #include "errors/error_reasons.h"
 
 namespace kolla {
