@@ -6,16 +6,18 @@
 #include <variant>
 #include <vector>
 
-#include "app/program_information.h"
 #include "app/screen_first_files.h"
-#include "app/standard_error_lines.h"
 #include "comparison/comparison_run.h"
+#include "comparison/program_information.h"
+#include "comparison/standard_error_lines.h"
 #include "errors/error_reasons.h"
 #include "files/file_table.h"
 #include "output/console.h"
 #include "platform/standard_streams.h"
 
 namespace kolla {
+
+using platform::Audience;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/forwarding_host_files.h"
+#include "app/forwarding_host_files.h"
 #include "platform/host_files.h"
 
 namespace kolla {

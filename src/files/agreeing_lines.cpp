@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/byte_search.h"
+#include "files/line_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -39,7 +39,7 @@ std::unique_ptr<FileRecord> openInputFile(platform::HostFiles& host, const platf
     if (!handle) {
         // Both hosts refuse a directory as any file they may not read; the
         // user learns which it was.
-        if (mapSystemError(handle.error().dosError) == errors::accessDenied) {
+        if (runTimeCodeOfDosError(handle.error().dosError) == errors::accessDenied) {
             const auto status = host.statusOfName(path);
             if (status && status->type == platform::FileType::directory)
                 raiseError(errors::accessDenied, std::nullopt, "is a directory");

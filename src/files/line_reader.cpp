@@ -1,13 +1,14 @@
 #include "files/line_reader.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string_view>
 
 #include "errors/run_time_error.h"
 #include "files/agreeing_lines.h"
-#include "files/byte_search.h"
 #include "files/file_record.h"
+#include "files/line_bytes.h"
 #include "files/system_errors.h"
 
 namespace kolla {
@@ -19,6 +20,19 @@ namespace {
 // multiple of 256 past the string limit; what follows stays unread.
 constexpr std::size_t gatherSize = 256;
 constexpr std::size_t gatherLimit = (maxStringLength / gatherSize + 1) * gatherSize;
+
+// The position of the first carriage return or 1Ah in bytes, or its size
+// when it holds neither: where the line that starts there stops.
+std::size_t findLineStop(std::string_view bytes)
+{
+    // 1Ah is rare: the carriage return is found first, and only the bytes
+    // before it are looked at for a 1Ah.
+    const void* found = std::memchr(bytes.data(), carriageReturn, bytes.size());
+    const std::size_t end =
+        found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    const void* stop = std::memchr(bytes.data(), endOfData, end);
+    return stop == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(stop) - bytes.data());
+}
 
 // Gathers a line into the caller's string, whose room is kept from one
 // line to the next.

@@ -96,10 +96,11 @@ OutputFilePolicy::OpenedName OutputFilePolicy::openHandle(const String& prepared
         if (opened)
             return {*opened, path};
         if (opened.error().symbolicLink)
-            raiseError(mapSystemError(opened.error().dosError), std::string{prepared}, "a symbolic link, not used");
+            raiseError(runTimeCodeOfDosError(opened.error().dosError), std::string{prepared},
+                "a symbolic link, not used");
         if (opened.error().dosError == dos::sharingViolation)
             refuseFileOpenElsewhere(path, prepared, opened.error());
-        if (mapSystemError(opened.error().dosError) != errors::fileNotFound)
+        if (runTimeCodeOfDosError(opened.error().dosError) != errors::fileNotFound)
             raiseSystemError(opened.error());
         const auto created = host_.createNew(path);
         if (created)
@@ -116,7 +117,7 @@ void OutputFilePolicy::lock(platform::FileHandle handle, const String& prepared)
     if (locked)
         return;
     if (locked.error().dosError == dos::lockViolation)
-        raiseError(mapSystemError(locked.error().dosError), std::string{prepared},
+        raiseError(runTimeCodeOfDosError(locked.error().dosError), std::string{prepared},
             "another run or program has locked the file");
     raiseSystemError(locked.error());
 }
@@ -133,7 +134,8 @@ void OutputFilePolicy::refuseFileOpenElsewhere(const std::string& path, const St
         if (const auto status = host_.status(*reading); status && table_.holdsAsInput(*status))
             raiseError(errors::writeProtectedOrLocked, std::string{prepared}, inputCause);
     }
-    raiseError(mapSystemError(error.dosError), std::string{prepared}, "another run or program has the file open");
+    raiseError(runTimeCodeOfDosError(error.dosError), std::string{prepared},
+        "another run or program has the file open");
 }
 
 void OutputFilePolicy::refuseUnsafeOutput(const platform::FileStatus& status, const String& prepared) const

@@ -68,7 +68,7 @@ constexpr int codeOfOtherDosError = errors::accessDenied;
 
 }  // namespace
 
-std::uint8_t mapSystemError(std::uint16_t dosError)
+std::uint8_t runTimeCodeOfDosError(std::uint16_t dosError)
 {
     const int code = dosError < codeOfDosError.size() ? codeOfDosError[dosError].code : codeOfOtherDosError;
     return static_cast<std::uint8_t>(code);
@@ -76,7 +76,7 @@ std::uint8_t mapSystemError(std::uint16_t dosError)
 
 void raiseSystemError(const platform::SystemError& error, std::optional<std::string> subject)
 {
-    raiseError(mapSystemError(error.dosError), std::move(subject));
+    raiseError(runTimeCodeOfDosError(error.dosError), std::move(subject));
 }
 
 }  // namespace kolla

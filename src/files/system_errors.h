@@ -9,7 +9,7 @@
 namespace kolla {
 
 // The run-time error code for a DOS error number.
-std::uint8_t mapSystemError(std::uint16_t dosError);
+std::uint8_t runTimeCodeOfDosError(std::uint16_t dosError);
 
 // Raises the run-time error that a failed host call stands for; the subject
 // is the name that the error concerns.

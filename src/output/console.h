@@ -34,8 +34,9 @@ public:
     void writeText(std::string_view text);
 
     // Shows everything written so far. A display that gathers is flushed
-    // only here, before a wait, and at the end (restoreCursor); the program
-    // calls this before anything that may wait, a read or an open included.
+    // here, by the tone queue before it waits for a tone to end, and at the
+    // end (restoreCursor); the program calls this before anything that may
+    // wait, a read or an open included.
     void flush();
 
     // Waits until every queued beep has sounded, or until a break request.

@@ -18,11 +18,4 @@ protected:
     ~Clock() = default;
 };
 
-// The host's monotonic clock. A sleep lasts a few milliseconds at most.
-class SteadyClock final : public Clock {
-public:
-    TimePoint now() override;
-    void sleepUntil(TimePoint wakeUp) override;
-};
-
 }  // namespace kolla::platform

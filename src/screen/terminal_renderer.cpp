@@ -2,24 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace kolla::screen {
 
 namespace {
 
+// The cursor shown again, the last part of every restoring sequence.
+constexpr std::string_view showCursorSequence = "\x1b[?25h";
+
+// A parameter of a sequence, never negative.
 void appendNumber(std::string& output, int value)
 {
     std::array<char, 12> digits{};
-    std::size_t count = 0;
-    unsigned magnitude = value < 0 ? 0U : static_cast<unsigned>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0)
-        output.push_back(digits[--count]);
+    const auto converted = std::to_chars(digits.data(), digits.data() + digits.size(), std::max(value, 0));
+    output.append(digits.data(), converted.ptr);
 }
 
 // ESC [ row ; column H, with the parts left out that the terminal takes as 1.
@@ -253,7 +253,8 @@ void TerminalRenderer::showCursor(platform::CellPosition position)
     columnKnown_ = false;
     bringIntoSight(position.row);
     moveTo(windowPosition(position));
-    output_ += "\x1b[?7h\x1b[?25h";
+    output_ += "\x1b[?7h";
+    output_ += showCursorSequence;
     autowrap_ = Autowrap::on;
 }
 
@@ -287,10 +288,23 @@ void TerminalRenderer::resize(platform::ScreenSize window, platform::CellPositio
     attribute_ = attribute_ == -1 ? 7 : attribute_;
 }
 
+namespace {
+
+// CAN first: it cancels a sequence that a signal cut in two. `beforeShown`
+// goes in just before the cursor is shown again.
+std::string restoreAt(platform::CellPosition position, std::string_view beforeShown)
+{
+    std::string sequence = "\x18\x1b[?7h\x1b[r" + absoluteMove(position);
+    sequence += beforeShown;
+    sequence += showCursorSequence;
+    return sequence;
+}
+
+}  // namespace
+
 std::string TerminalRenderer::restoreSequence(platform::CellPosition position)
 {
-    // CAN first: it cancels a sequence that a signal cut in two.
-    return "\x18\x1b[?7h\x1b[r" + absoluteMove(position) + "\x1b[?25h";
+    return restoreAt(position, {});
 }
 
 std::string TerminalRenderer::restoreBelow(int lowest, platform::CellPosition cursor) const
@@ -300,13 +314,10 @@ std::string TerminalRenderer::restoreBelow(int lowest, platform::CellPosition cu
         // What the terminal showed below the program's start is not known:
         // it is erased, in the terminal's own colours, so that no text stands
         // below the cursor.
-        std::string sequence = restoreSequence({row, 1});
-        sequence.insert(sequence.size() - std::string_view("\x1b[?25h").size(), "\x1b[m\x1b[J");
-        return sequence;
+        return restoreAt({row, 1}, "\x1b[m\x1b[J");
     }
-    std::string sequence = restoreSequence({window_.rows, 1});
-    sequence.insert(sequence.size() - std::string_view("\x1b[?25h").size(), "\n");
-    return sequence;
+    // A line feed on the bottom row scrolls the text up by one.
+    return restoreAt({window_.rows, 1}, "\n");
 }
 
 void TerminalRenderer::moveTo(platform::CellPosition target)

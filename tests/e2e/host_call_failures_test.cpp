@@ -134,23 +134,18 @@ struct LockRefusal {
 // A file system without locks (or a kernel without open-file locks) is used
 // unlocked; a lock held elsewhere ends the run with 70; any other failure
 // of the call ends it with the code of its error. Only a run that goes on
-// touches the report file.
+// touches the report file. One refusal of each kind, to show that the
+// kernel fails the calls as the fake file calls of the unit table do
+// (tests/integration/linux/host_files_linux_failures_test.cpp), which hold
+// every refusal on every architecture.
 TEST(HostCallFailures, LockRefusedByTheKernelEndsTheRunByItsKind)
 {
     const LockRefusal cases[] = {
         {"flock ENOLCK", ENOLCK, 0, 0},
-        {"flock EOPNOTSUPP", EOPNOTSUPP, 0, 0},
-        {"flock ENOSYS", ENOSYS, 0, 0},
-        {"flock EWOULDBLOCK", EWOULDBLOCK, 0, 70},
-        {"flock EIO", EIO, 0, 72},
-        {"fcntl ENOLCK", 0, ENOLCK, 0},
-        {"fcntl EOPNOTSUPP", 0, EOPNOTSUPP, 0},
-        {"fcntl ENOSYS", 0, ENOSYS, 0},
         {"fcntl EINVAL", 0, EINVAL, 0},
-        {"fcntl EAGAIN", 0, EAGAIN, 70},
+        {"flock EWOULDBLOCK", EWOULDBLOCK, 0, 70},
         {"fcntl EACCES", 0, EACCES, 70},
         {"fcntl EIO", 0, EIO, 72},
-        {"both ENOLCK", ENOLCK, ENOLCK, 0},
     };
     for (const LockRefusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);

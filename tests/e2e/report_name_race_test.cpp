@@ -1,7 +1,10 @@
 // The report's name changed by someone else while the run checks what it
 // opened. strace holds the run at its first status call on the name, after
 // the open; the test changes the name meanwhile. The run must empty no file
-// that has another name, and must blame the name, never the path.
+// that has another name, and must blame the name, never the path. The same
+// cases run on every architecture with fake file calls in
+// tests/integration/linux/host_files_linux_failures_test.cpp; these show
+// that the kernel's calls do what the fake's do.
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@ std::string parentOf(const std::string& path)
 
 std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, int errorNumber)
 {
-    return std::unexpected(platform::hostError(call, transfer, errorNumber));
+    return std::unexpected(platform::posixError(call, transfer, errorNumber));
 }
 
 }  // namespace
@@ -344,7 +344,7 @@ std::optional<SystemError> FakeHostFiles::missingError(std::string_view call, co
     if (isDirectory(parent))
         return std::nullopt;
     if (nodes_.contains(parent))
-        return platform::hostError(call, Transfer::reading, ENOTDIR);
+        return platform::posixError(call, Transfer::reading, ENOTDIR);
     return platform::pathNotFound(call, ENOENT);
 }
 
@@ -433,7 +433,7 @@ HostResult<std::unique_ptr<NativeFile>> FakeHostFiles::openExisting(const std::s
         Node& node = *found->second;
         if (node.kind == Kind::symbolicLink) {
             if (forWriting) {
-                SystemError refused = platform::hostError(call, Transfer::reading, EACCES);
+                SystemError refused = platform::posixError(call, Transfer::reading, EACCES);
                 refused.hostError = ELOOP;
                 refused.symbolicLink = true;
                 return std::unexpected(refused);

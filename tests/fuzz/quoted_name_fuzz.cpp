@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/quoted_name.h"
+#include "strings/quoted_name.h"
 #include "fakes/fake_standard_streams.h"
 
 namespace {

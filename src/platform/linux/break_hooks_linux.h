@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/break_hooks.h"
+#include "platform/common/session_break_hooks.h"
 #include "platform/linux/session_linux.h"
 
 namespace kolla::platform {

@@ -6,10 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,25 +23,25 @@ namespace {
 
 std::unexpected<SystemError> failure(std::string_view call, Transfer transfer, int errorNumber)
 {
-    return std::unexpected(hostError(call, transfer, errorNumber));
+    return std::unexpected(posixError(call, transfer, errorNumber));
 }
 
 // An open that follows no link fails with ELOOP when the last component is
 // a link, and when the directories on the way loop. Only the loop fails the
 // name's own status the same way: a link replaced or removed since the open
 // was a link all the same.
-bool lastComponentWasLink(const std::string& path)
+bool lastComponentWasLink(FileCalls& calls, const std::string& path)
 {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 || errno != ELOOP;
+    return calls.lstat(path.c_str(), status) == 0 || errno != ELOOP;
 }
 
-bool directoryOfPathMissing(const std::string& path)
+bool directoryOfPathMissing(FileCalls& calls, const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat status {};
-    return ::stat(directory.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return calls.stat(directory.c_str(), status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // A full disk, a full quota and a file at its size limit all leave the
@@ -91,8 +88,8 @@ FileStatus statusFrom(const struct stat& status)
 // before the descriptor is closed.
 class LinuxFile final : public NativeFile {
 public:
-    LinuxFile(int descriptor, const struct stat& status, TerminalSession& session)
-        : descriptor_(descriptor), regularFile_(S_ISREG(status.st_mode)), session_(session)
+    LinuxFile(int descriptor, const struct stat& status, TerminalSession& session, FileCalls& calls)
+        : descriptor_(descriptor), regularFile_(S_ISREG(status.st_mode)), session_(session), calls_(calls)
     {
         if (S_ISCHR(status.st_mode))
             kind_ = HandleKind::characterDevice;
@@ -113,7 +110,7 @@ public:
 
     HostResult<std::size_t> readSome(std::span<char> into) override
     {
-        const ssize_t got = retryInterrupted([&] { return ::read(descriptor_, into.data(), into.size()); });
+        const ssize_t got = retryInterrupted([&] { return calls_.read(descriptor_, into.data(), into.size()); });
         if (got < 0)
             return failure("read", Transfer::reading, errno);
         return static_cast<std::size_t>(got);
@@ -121,7 +118,7 @@ public:
 
     HostResult<std::size_t> writeSome(std::string_view bytes) override
     {
-        const ssize_t put = retryInterrupted([&] { return ::write(descriptor_, bytes.data(), bytes.size()); });
+        const ssize_t put = retryInterrupted([&] { return calls_.write(descriptor_, bytes.data(), bytes.size()); });
         if (put < 0) {
             if (isOutOfSpace(errno))
                 return 0;
@@ -134,15 +131,14 @@ public:
     {
         if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return failure("lseek", Transfer::reading, EINVAL);
-        if (::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0)
+        if (calls_.seekTo(descriptor_, static_cast<off_t>(position)) < 0)
             return failure("lseek", Transfer::reading, errno);
         return {};
     }
 
     HostResult<bool> inputReady() override
     {
-        pollfd ready{descriptor_, POLLIN, 0};
-        const int count = retryInterrupted([&] { return ::poll(&ready, 1, 0); });
+        const int count = retryInterrupted([&] { return calls_.pollInput(descriptor_); });
         if (count < 0)
             return failure("poll", Transfer::reading, errno);
         return count > 0;
@@ -151,7 +147,7 @@ public:
     HostResult<FileStatus> status() override
     {
         struct stat status {};
-        if (::fstat(descriptor_, &status) != 0)
+        if (calls_.fstat(descriptor_, status) != 0)
             return failure("fstat", Transfer::reading, errno);
         return statusFrom(status);
     }
@@ -164,20 +160,14 @@ public:
     // the process ends however it ends.
     HostResult<void> lockExclusively() override
     {
-        if (retryInterrupted([&] { return ::flock(descriptor_, LOCK_EX | LOCK_NB); }) != 0) {
+        if (retryInterrupted([&] { return calls_.flockExclusive(descriptor_); }) != 0) {
             const int errorNumber = errno;
             if (errorNumber == EWOULDBLOCK)
                 return std::unexpected(SystemError{"flock", errorNumber, dos::lockViolation});
             if (!isWithoutLocks(errorNumber))
                 return failure("flock", Transfer::writing, errorNumber);
         }
-        struct flock wholeFile {};
-        wholeFile.l_type = F_WRLCK;
-        wholeFile.l_whence = SEEK_SET;
-        // A length of zero reaches past any end the file may come to have.
-        wholeFile.l_start = 0;
-        wholeFile.l_len = 0;
-        if (retryInterrupted([&] { return ::fcntl(descriptor_, F_OFD_SETLK, &wholeFile); }) != 0) {
+        if (retryInterrupted([&] { return calls_.lockOpenFileWholly(descriptor_); }) != 0) {
             const int errorNumber = errno;
             if (errorNumber == EAGAIN || errorNumber == EACCES)
                 return std::unexpected(SystemError{"fcntl", errorNumber, dos::lockViolation});
@@ -200,10 +190,10 @@ public:
     {
         if (!regularFile_)
             return {};
-        const off_t here = ::lseek(descriptor_, 0, SEEK_CUR);
+        const off_t here = calls_.currentOffset(descriptor_);
         if (here < 0)
             return failure("lseek", Transfer::writing, errno);
-        if (retryInterrupted([&] { return ::ftruncate(descriptor_, here); }) != 0)
+        if (retryInterrupted([&] { return calls_.ftruncate(descriptor_, here); }) != 0)
             return failure("ftruncate", Transfer::writing, errno);
         return {};
     }
@@ -218,8 +208,8 @@ public:
         }
         const int descriptor = std::exchange(descriptor_, -1);
         // The descriptor is gone even when close reports an interruption.
-        if (::close(descriptor) != 0 && errno != EINTR)
-            failed = hostError("close", Transfer::writing, errno);
+        if (calls_.close(descriptor) != 0 && errno != EINTR)
+            failed = posixError("close", Transfer::writing, errno);
         if (failed)
             return std::unexpected(*failed);
         return {};
@@ -231,24 +221,26 @@ private:
     bool regularFile_;
     bool rawInput_ = false;
     TerminalSession& session_;
+    FileCalls& calls_;
 };
 
 }  // namespace
 
-LinuxHostFiles::LinuxHostFiles(TerminalSession& session)
-    : HostFileLayer(ErrorNumbers{.invalidHandle = EBADF, .illegalSeek = ESPIPE}), session_(session)
+LinuxHostFiles::LinuxHostFiles(TerminalSession& session, FileCalls& calls)
+    : HostFileLayer(ErrorNumbers{.invalidHandle = EBADF, .illegalSeek = ESPIPE}), session_(session), calls_(calls)
 {
 }
 
 HostResult<void> LinuxHostFiles::forEachEntry(const std::string& directory,
     const std::function<void(std::string_view)>& visit)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> stream{::opendir(directory.c_str()), ::closedir};
+    const auto closeStream = [this](DIR* opened) { calls_.closedir(opened); };
+    const std::unique_ptr<DIR, decltype(closeStream)> stream{calls_.opendir(directory.c_str()), closeStream};
     if (!stream)
         return failure("opendir", Transfer::reading, errno);
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(stream.get());
+        const dirent* entry = calls_.readdir(stream.get());
         if (entry == nullptr) {
             if (errno != 0)
                 return failure("readdir", Transfer::reading, errno);
@@ -263,13 +255,13 @@ HostResult<void> LinuxHostFiles::forEachEntry(const std::string& directory,
 HostResult<FileStatus> LinuxHostFiles::statusOfName(const std::string& path)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
+    if (calls_.lstat(path.c_str(), status) != 0)
         return failure("lstat", Transfer::reading, errno);
     // "." after the slash: a link to the directory is followed.
     const std::size_t slash = path.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1) + ".";
     struct stat holder {};
-    if (::stat(directory.c_str(), &holder) != 0)
+    if (calls_.stat(directory.c_str(), holder) != 0)
         return failure("stat", Transfer::reading, errno);
     FileStatus result = statusFrom(status);
     result.inSharedStickyDirectory = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -296,16 +288,16 @@ HostResult<std::unique_ptr<NativeFile>> LinuxHostFiles::openNative(const std::st
     // unavailable", the nearest of its errors to a pipe that nobody reads.
     // Reading opens still wait for their writer, as any reader does.
     const int waitFlag = reading ? 0 : O_NONBLOCK;
-    const int descriptor = retryInterrupted(
-        [&] { return ::open(path.c_str(), modeFlags | waitFlag | O_CLOEXEC | O_NOCTTY, newFileMode); });
+    const int descriptor =
+        retryInterrupted([&] { return calls_.open(path.c_str(), modeFlags | waitFlag, newFileMode); });
     if (descriptor < 0) {
         const int errorNumber = errno;
-        if (errorNumber == ENOENT && directoryOfPathMissing(path))
+        if (errorNumber == ENOENT && directoryOfPathMissing(calls_, path))
             return std::unexpected(pathNotFound(call, errorNumber));
         // An open moves no data: a disk without room for the new file refuses
         // it as DOS refused a full directory, with "access denied".
-        SystemError refused = hostError(call, Transfer::reading, errorNumber);
-        if (mode == OpenMode::output && errorNumber == ELOOP && lastComponentWasLink(path)) {
+        SystemError refused = posixError(call, Transfer::reading, errorNumber);
+        if (mode == OpenMode::output && errorNumber == ELOOP && lastComponentWasLink(calls_, path)) {
             refused.dosError = dos::accessDenied;
             refused.symbolicLink = true;
         }
@@ -314,29 +306,28 @@ HostResult<std::unique_ptr<NativeFile>> LinuxHostFiles::openNative(const std::st
     // Writes wait as usual from here on: one that could not wait would end
     // short on a full pipe and pass for a full disk.
     if (waitFlag != 0) {
-        const int status = ::fcntl(descriptor, F_GETFL);
-        if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) < 0) {
+        if (calls_.clearNonBlocking(descriptor) < 0) {
             const int errorNumber = errno;
-            ::close(descriptor);
+            calls_.close(descriptor);
             return failure("fcntl", transfer, errorNumber);
         }
     }
 
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
+    if (calls_.fstat(descriptor, status) != 0) {
         const int errorNumber = errno;
-        ::close(descriptor);
+        calls_.close(descriptor);
         return failure("fstat", transfer, errorNumber);
     }
     if (S_ISDIR(status.st_mode)) {
         // A directory opened for reading is refused, as it is for writing.
-        ::close(descriptor);
+        calls_.close(descriptor);
         return failure(call, transfer, EISDIR);
     }
     try {
-        return std::make_unique<LinuxFile>(descriptor, status, session_);
+        return std::make_unique<LinuxFile>(descriptor, status, session_, calls_);
     } catch (...) {
-        ::close(descriptor);
+        calls_.close(descriptor);
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/common/host_file_layer.h"
+#include "platform/linux/file_calls_linux.h"
 #include "platform/linux/session_linux.h"
 
 namespace kolla::platform {
@@ -16,7 +17,7 @@ namespace kolla::platform {
 // reader.
 class LinuxHostFiles final : public HostFileLayer {
 public:
-    explicit LinuxHostFiles(TerminalSession& session);
+    explicit LinuxHostFiles(TerminalSession& session, FileCalls& calls = systemFileCalls());
 
     // PATH_MAX counts the terminating zero byte.
     std::size_t longestPath() const override { return PATH_MAX - 1; }
@@ -28,6 +29,7 @@ private:
     HostResult<std::unique_ptr<NativeFile>> openNative(const std::string& path, OpenMode mode) override;
 
     TerminalSession& session_;
+    FileCalls& calls_;
 };
 
 }  // namespace kolla::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/common/steady_clock.h"
 #include "platform/host.h"
 #include "platform/linux/break_hooks_linux.h"
 #include "platform/linux/code_set_linux.h"

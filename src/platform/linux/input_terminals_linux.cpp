@@ -33,7 +33,7 @@ HostResult<void> InputTerminals::setRaw(int descriptor)
         return {};
     termios modes{};
     if (calls_.getModes(descriptor, modes) != 0)
-        return std::unexpected(hostError("tcgetattr", Transfer::reading, errno));
+        return std::unexpected(posixError("tcgetattr", Transfer::reading, errno));
     Slot* slot = nullptr;
     for (Slot& input : slots_) {
         if (input.descriptor.load() == descriptor) {
@@ -46,7 +46,7 @@ HostResult<void> InputTerminals::setRaw(int descriptor)
         const auto free =
             std::find_if(slots_.begin(), slots_.end(), [](const Slot& input) { return input.descriptor.load() < 0; });
         if (free == slots_.end())
-            return std::unexpected(hostError("tcsetattr", Transfer::reading, EMFILE));
+            return std::unexpected(posixError("tcsetattr", Transfer::reading, EMFILE));
         slot = &*free;
         slot->found = modes;
     }
@@ -62,7 +62,7 @@ HostResult<void> InputTerminals::setRaw(int descriptor)
             const SignalsHeld held(calls_, sessionSignals());
             slot->descriptor.store(-1);
         }
-        return std::unexpected(hostError("tcsetattr", Transfer::reading, errorNumber));
+        return std::unexpected(posixError("tcsetattr", Transfer::reading, errorNumber));
     }
     return {};
 }
@@ -79,7 +79,7 @@ HostResult<void> InputTerminals::restore(int descriptor)
             input.descriptor.store(-1);
         }
         if (result != 0)
-            return std::unexpected(hostError("tcsetattr", Transfer::writing, errorNumber));
+            return std::unexpected(posixError("tcsetattr", Transfer::writing, errorNumber));
         return {};
     }
     return {};

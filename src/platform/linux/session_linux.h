@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/break_hooks.h"
+#include "platform/common/session_break_hooks.h"
 #include "platform/display.h"
 #include "platform/host_files.h"
 #include "platform/linux/cursor_query_linux.h"

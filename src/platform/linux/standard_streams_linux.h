@@ -2,7 +2,7 @@
 
 #include <locale.h>
 
-#include "platform/host_standard_streams.h"
+#include "platform/common/host_standard_streams.h"
 
 namespace kolla::platform {
 

@@ -38,7 +38,7 @@ constexpr HostErrorRow errorTable[] = {
 
 }  // namespace
 
-SystemError hostError(std::string_view call, Transfer transfer, int errorNumber)
+SystemError posixError(std::string_view call, Transfer transfer, int errorNumber)
 {
     return errorByTable(errorTable, call, transfer, static_cast<std::uint32_t>(errorNumber));
 }

@@ -9,7 +9,7 @@ namespace kolla::platform {
 
 // An errno value in DOS terms. The Linux host and the test double share it,
 // so that both speak the same DOS numbers for the same errors.
-SystemError hostError(std::string_view call, Transfer transfer, int errorNumber);
+SystemError posixError(std::string_view call, Transfer transfer, int errorNumber);
 
 // A path whose directory does not exist: "path not found" rather than
 // "file not found".

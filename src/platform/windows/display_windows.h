@@ -1,41 +1,17 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/windows/session_windows.h"
+#include "platform/windows/tone_worker_windows.h"
 #include "screen/cell_grid.h"
 
 namespace kolla::platform {
-
-// Plays tones one after another on a thread of its own, since Beep() only
-// returns once its tone has ended; the console's queue gives the timing.
-class ToneWorker {
-public:
-    ToneWorker() = default;
-    // The tone that sounds ends; those still waiting are dropped.
-    ~ToneWorker();
-    ToneWorker(const ToneWorker&) = delete;
-    ToneWorker& operator=(const ToneWorker&) = delete;
-
-    void play();
-
-private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int waiting_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 // The screen on Windows: the window of the console's screen buffer, reached
 // through CONOUT$ even when standard output is redirected. The window's size,

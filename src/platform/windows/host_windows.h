@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/common/steady_clock.h"
 #include "platform/host.h"
 #include "platform/windows/break_hooks_windows.h"
 #include "platform/windows/display_windows.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/break_hooks.h"
+#include "platform/common/session_break_hooks.h"
 
 namespace kolla::platform {
 

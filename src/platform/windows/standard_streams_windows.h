@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host_standard_streams.h"
+#include "platform/common/host_standard_streams.h"
 
 namespace kolla::platform {
 

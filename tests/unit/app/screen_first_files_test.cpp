@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/forwarding_host_files.h"
 #include "fakes/fake_host.h"
-#include "platform/forwarding_host_files.h"
 #include "platform/host_files.h"
 
 namespace kolla {

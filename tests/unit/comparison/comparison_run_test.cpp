@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "comparison/comparison_run.h"
 #include "fakes/fake_host.h"
 #include "support/bytes.h"
 
@@ -85,6 +87,18 @@ TEST(ReportFaults, HostFailuresEndWithTheirCode)
             EXPECT_EQ(run.files.contents("AUSGABE.TXT"), entry.report);
         }
         EXPECT_EQ(run.files.openHandleCount(), 0U);
+    }
+}
+
+TEST(AddOnes, MatchesRepeatedSinglePrecisionAddition)
+{
+    for (const float start : {0.0F, 1.0F, 9'999'990.0F, 16'777'200.0F, 16'777'216.0F}) {
+        for (const std::uint64_t count : {0U, 1U, 7U, 16U, 17U, 40U}) {
+            float repeated = start;
+            for (std::uint64_t step = 0; step < count; ++step)
+                repeated += 1.0F;
+            EXPECT_EQ(addOnes(start, count), repeated) << start << " + " << count;
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "errors/error_reasons.h"
-#include "files/system_errors.h"
 
 namespace kolla {
 namespace {
@@ -31,18 +30,6 @@ TEST(ErrorReasons, LineNamesTheSubjectThenTheCauseOrTheReason)
     };
     for (const Case& entry : cases)
         EXPECT_EQ(errorLine(entry.error), entry.line);
-}
-
-TEST(ErrorReasons, EveryCodeTheProgramRaisesHasAReasonOfItsOwn)
-{
-    // 1 is a code that nothing raises.
-    const std::string_view general = reasonOf(1);
-    std::vector<std::uint8_t> codes = {5, 6, 7, 11, 14, 15, 241, 242, 244};
-    // Every code that a host error can become.
-    for (std::uint16_t dosError = 0; dosError < 100; ++dosError)
-        codes.push_back(mapSystemError(dosError));
-    for (const std::uint8_t code : codes)
-        EXPECT_NE(reasonOf(code), general) << "code " << int{code};
 }
 
 }  // namespace

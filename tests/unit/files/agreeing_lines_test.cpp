@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "comparison/comparison_run.h"
 #include "fakes/fake_host.h"
 #include "platform/host_files.h"
 
@@ -241,18 +240,6 @@ TEST(AgreementScans, FindTheSameStretchInTheSameBuffers)
         const AgreeingStretch vectors = findAgreeingLines(first, second, limit, AgreementScan::vectors);
         ASSERT_EQ(library.lines, vectors.lines) << "round " << round;
         ASSERT_EQ(library.bytes, vectors.bytes) << "round " << round;
-    }
-}
-
-TEST(AddOnes, MatchesRepeatedSinglePrecisionAddition)
-{
-    for (const float start : {0.0F, 1.0F, 9'999'990.0F, 16'777'200.0F, 16'777'216.0F}) {
-        for (const std::uint64_t count : {0U, 1U, 7U, 16U, 17U, 40U}) {
-            float repeated = start;
-            for (std::uint64_t step = 0; step < count; ++step)
-                repeated += 1.0F;
-            EXPECT_EQ(addOnes(start, count), repeated) << start << " + " << count;
-        }
     }
 }
 

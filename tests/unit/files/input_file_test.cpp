@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files_test_support.h"
 #include "support/next_line.h"
-#include "unit/files/files_test_support.h"
 
 namespace kolla::testing {
 namespace {

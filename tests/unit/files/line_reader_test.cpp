@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/files_test_support.h"
 #include "support/next_line.h"
-#include "unit/files/files_test_support.h"
 
 namespace kolla::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "unit/files/files_test_support.h"
+#include "support/files_test_support.h"
 
 namespace kolla::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "output/number_format.h"
-#include "unit/files/files_test_support.h"
+#include "support/files_test_support.h"
 
 namespace kolla::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "unit/error_code_of.h"
+#include "support/error_code_of.h"
 
 #include <compare>
 #include <functional>

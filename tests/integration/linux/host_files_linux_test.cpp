@@ -41,8 +41,8 @@
 #include "files/name_resolution.h"
 #include "output/report_file.h"
 #include "platform/linux/host_files_linux.h"
+#include "support/error_code_of.h"
 #include "support/next_line.h"
-#include "unit/error_code_of.h"
 
 namespace kolla::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/common/steady_clock.h"
 
 #include <algorithm>
 #include <thread>

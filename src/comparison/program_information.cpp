@@ -1,10 +1,12 @@
-#include "app/program_information.h"
+#include "comparison/program_information.h"
 
 #ifndef KOLLA_VERSION
 #error "KOLLA_VERSION is set by the build from the project's version"
 #endif
 
 namespace kolla {
+
+using platform::Audience;
 
 namespace {
 

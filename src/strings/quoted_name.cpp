@@ -1,4 +1,4 @@
-#include "app/quoted_name.h"
+#include "strings/quoted_name.h"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/quoted_name.h"
 #include "errors/run_time_error.h"
 #include "platform/host.h"
 #include "platform/standard_streams.h"
+#include "strings/quoted_name.h"
 
 namespace kolla {
 

@@ -8,13 +8,11 @@
 
 namespace kolla {
 
-using platform::Audience;
-
 // The text that a request for information asks for, in the words of its
 // audience.
-std::string informationText(Information information, Audience audience);
+std::string informationText(Information information, platform::Audience audience);
 
 // Where the user reads how to convert a file to the DOS line rules.
-std::string_view conversionHelp(Audience audience);
+std::string_view conversionHelp(platform::Audience audience);
 
 }  // namespace kolla

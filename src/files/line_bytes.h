@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-
 namespace kolla {
 
 // The bytes that shape an input file's lines: a line ends at a carriage
@@ -11,9 +8,5 @@ namespace kolla {
 inline constexpr char carriageReturn = '\r';
 inline constexpr char lineFeed = '\n';
 inline constexpr char endOfData = '\x1a';
-
-// The position of the first carriage return or 1Ah in bytes, or its size
-// when it holds neither: where the line that starts there stops.
-std::size_t findLineStop(std::string_view bytes);
 
 }  // namespace kolla

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/quoted_name.h"
 #include "fakes/fake_standard_streams.h"
+#include "strings/quoted_name.h"
 
 namespace kolla {
 namespace {

@@ -17,7 +17,6 @@
 #include "fakes/fake_clock.h"
 #include "fakes/no_print_checks.h"
 #include "output/console.h"
-#include "platform/linux/code_set_linux.h"
 
 namespace kolla::platform {
 namespace {
@@ -842,89 +841,6 @@ TEST(TerminalRenderer, RedrawShowsTheKnownCellsAgainAndLeavesTheRest)
         console.printText("and on");
         expectKnownCellsShownTheRestUntouched(display, disturbed);
     }
-}
-
-// The code point of a glyph in UTF-8.
-char32_t codePointOf(std::string_view glyph)
-{
-    const auto lead = static_cast<unsigned char>(glyph[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    char32_t point = length == 1 ? lead : lead & (0xff >> (length + 1));
-    for (std::size_t next = 1; next < length; ++next)
-        point = (point << 6) | (static_cast<unsigned char>(glyph[next]) & 0x3f);
-    return point;
-}
-
-// What a terminal must be sent for each byte under a character set: the
-// glyph where the set has it, '?' where it has not, a blank for 00h.
-using Expected = std::string (*)(unsigned char byte);
-
-std::string inUtf8(unsigned char byte)
-{
-    return std::string(code_page::codePage437Glyph(byte));
-}
-
-std::string inLatin1(unsigned char byte)
-{
-    if (byte == 0)
-        return " ";
-    const char32_t point = codePointOf(code_page::codePage437Glyph(byte));
-    if ((point >= 0x20 && point < 0x7f) || (point >= 0xa0 && point <= 0xff))
-        return std::string(1, static_cast<char>(point));
-    return "?";
-}
-
-std::string inAscii(unsigned char byte)
-{
-    if (byte == 0)
-        return " ";
-    return byte >= 0x20 && byte < 0x7f ? std::string(1, static_cast<char>(byte)) : "?";
-}
-
-struct CodeSetCase {
-    const char* codeSet;
-    Expected expected;
-};
-
-class RendererGlyphs : public ::testing::TestWithParam<CodeSetCase> {};
-
-TEST_P(RendererGlyphs, SendEveryByteAsOneCharacterOfTheCodeSet)
-{
-    const CodeSetCase& codeSet = GetParam();
-    std::string everyByte;
-    std::string expected;
-    for (int byte = 0; byte < 256; ++byte) {
-        everyByte.push_back(static_cast<char>(byte));
-        expected += codeSet.expected(static_cast<unsigned char>(byte));
-    }
-    // One column to spare, so that the run leaves the terminal's autowrap alone.
-    screen::TerminalRenderer renderer({25, 258}, {glyphsInCodeSet(codeSet.codeSet), true});
-    renderer.writeCells({1, 1}, "x", 7);
-    renderer.output().clear();
-    renderer.writeCells({1, 2}, everyByte, 7);
-    EXPECT_EQ(renderer.output(), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(CodeSets, RendererGlyphs,
-    ::testing::Values(CodeSetCase{"UTF-8", inUtf8}, CodeSetCase{"ISO-8859-1", inLatin1},
-        CodeSetCase{"ANSI_X3.4-1968", inAscii}, CodeSetCase{"no such character set", inAscii}),
-    [](const ::testing::TestParamInfo<CodeSetCase>& info) {
-        std::string name;
-        for (const char character : std::string_view(info.param.codeSet)) {
-            if ((character >= '0' && character <= '9') || (character >= 'A' && character <= 'Z') ||
-                (character >= 'a' && character <= 'z'))
-                name.push_back(character);
-        }
-        return name;
-    });
-
-TEST(RendererGlyphs, GermanLettersInLatin1)
-{
-    screen::TerminalRenderer latin1({25, 80}, {glyphsInCodeSet("ISO-8859-1"), true});
-    latin1.writeCells({1, 1}, "x", 7);
-    latin1.output().clear();
-    latin1.writeCells({1, 2}, "\x84\x94\x81\xe1\x82\xc9", 7);
-    EXPECT_EQ(latin1.output(), "\xe4\xf6\xfc\xdf\xe9?") << "\xc9 is a box corner";
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "fakes/fake_host_files.h"
 #include "files/file_table.h"
 #include "output/report_file.h"
+#include "support/error_code_of.h"
 #include "support/next_line.h"
-#include "unit/error_code_of.h"
 
 namespace kolla::testing {
 

@@ -1,12 +1,14 @@
-#include "app/standard_error_lines.h"
+#include "comparison/standard_error_lines.h"
 
 #include <utility>
 
-#include "app/program_information.h"
 #include "comparison/command_line.h"
+#include "comparison/program_information.h"
 #include "errors/error_reasons.h"
 
 namespace kolla {
+
+using platform::Audience;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "files/file_table.h"
 #include "platform/windows/code_set_windows.h"
 #include "platform/windows/host_files_windows.h"
-#include "unit/error_code_of.h"
+#include "support/error_code_of.h"
 
 namespace kolla::platform {
 namespace {

@@ -15,13 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_information.h"
+#include "comparison/program_information.h"
 #include "fakes/fake_host.h"
 #include "support/help_texts.h"
 #include "support/information_requests.h"
 
 namespace kolla {
 namespace {
+
+using platform::Audience;
 
 // A fresh host for every run, the shell's prompt in row 3.
 struct Machine : testing::FakeHost {

@@ -1,0 +1,1 @@
+#include "platform/linux/session_calls_linux.h"

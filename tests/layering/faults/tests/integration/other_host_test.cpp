@@ -1,0 +1,1 @@
+#include "platform/windows/host_files_windows.h"

@@ -1,0 +1,1 @@
+#include "unit/files/files_test_support.h"

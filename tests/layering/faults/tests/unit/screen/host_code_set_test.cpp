@@ -1,0 +1,1 @@
+#include "platform/linux/code_set_linux.h"
