@@ -46,7 +46,8 @@ set(layer_rules
 # the tests' support stand in for a host or serve every test: they see all
 # of the portable code and POSIX's error numbers (C++'s too); the Linux
 # host's fakes see what that host sees. The fuzzers drive the logic as a
-# program does, without a host. The end-to-end tests and the programs that
+# program does, without a host; those of a host's own code (fuzz/linux/)
+# drive it over that host's fakes. The end-to-end tests and the programs that
 # help them (helpers/) run the built program from outside, on a host of
 # their own.
 set(test_layer_rules
@@ -57,6 +58,7 @@ set(test_layer_rules
   "tests/integration/linux:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/linux tests/fakes tests/fakes/linux tests/support"
   "tests/integration/windows:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/windows tests/fakes tests/support"
   "tests/fuzz:app comparison control files output strings screen code_page errors platform platform/common platform/posix tests/fakes tests/support"
+  "tests/fuzz/linux:app comparison control files output strings screen code_page errors platform platform/common platform/posix platform/linux tests/fakes tests/fakes/linux tests/support"
   "tests/e2e:tests/support"
   "tests/helpers:"
   "tests/windows:")
@@ -65,7 +67,7 @@ set(test_layer_rules
 # tests of a host folder, the Linux host's fakes and the programs that run
 # kolla from outside.
 set(host_layers platform/linux platform/windows platform/posix tests/fakes/linux tests/integration/linux
-  tests/integration/windows tests/e2e tests/helpers tests/windows)
+  tests/integration/windows tests/fuzz/linux tests/e2e tests/helpers tests/windows)
 
 # The headers of the C++ standard library. <csignal> and <clocale> reach
 # the host's signals and locale, which are a host's business, and are left
@@ -116,7 +118,7 @@ function(test_layer_of relative result)
   if(relative MATCHES "^unit/(.*)$")
     layer_of("${CMAKE_MATCH_1}" layer)
     set(${result} "tests/unit:${layer}" PARENT_SCOPE)
-  elseif(relative MATCHES "^(fakes/linux|integration/linux|integration/windows)/")
+  elseif(relative MATCHES "^(fakes/linux|integration/linux|integration/windows|fuzz/linux)/")
     set(${result} "tests/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(relative MATCHES "^([^/]+)/")
     set(${result} "tests/${CMAKE_MATCH_1}" PARENT_SCOPE)
