@@ -236,12 +236,17 @@ termios TerminalSession::runModes(termios found)
     // to the terminal as a piece of its own, which costs more than the line.
     // No end-of-file key: a Ctrl+D typed ahead stays a byte for the next
     // program, where the line discipline would end the line with a mark
-    // that a program reading without line editing gets as a NUL.
+    // that a program reading without line editing gets as a NUL. Output
+    // processing that is left with nothing to change is switched off as
+    // well: the line discipline would still look at every byte on its way
+    // to the terminal, and pass it on as it is.
     found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     found.c_cc[VEOF] = _POSIX_VDISABLE;
     found.c_lflag |= NOFLSH;
     found.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    if (found.c_oflag == OPOST)
+        found.c_oflag = 0;
     return found;
 }
 
