@@ -239,15 +239,18 @@ termios TerminalSession::runModes(termios found)
     // yet. No flow control: Ctrl+S and Ctrl+Q do nothing to the run. No
     // line feed sent as CR LF: the line discipline would hand every line on
     // to the terminal as a piece of its own, which costs more than the line.
-    // No end-of-file key: a Ctrl+D typed ahead stays a byte for the next
     // Line editing, the signal keys and the end-of-file key stay as they
     // are, so that keys typed meanwhile get what they get without the
     // program; a change of line editing would also finish the half line
-    // typed ahead.
+    // typed ahead. Output processing that is left with nothing to change is
+    // switched off as well: the line discipline would still look at every
+    // byte on its way to the terminal, and pass it on as it is.
     found.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     found.c_lflag |= NOFLSH;
     found.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    if (found.c_oflag == OPOST)
+        found.c_oflag = 0;
     return found;
 }
 

@@ -96,6 +96,31 @@ TEST_F(SessionTest, AnEndLongerThanTheRestoreRecordGoesOutWhole)
     EXPECT_TRUE(terminalAsFound());
 }
 
+// Output processing stays on only where it still changes a byte on its way;
+// with nothing but line feeds as CR LF, the run sends what arrives.
+TEST(RunModes, OutputProcessingStaysOnlyWhereItChangesBytes)
+{
+    const struct {
+        const char* name;
+        tcflag_t found;
+        tcflag_t run;
+    } cases[] = {
+        {"opost onlcr", OPOST | ONLCR, 0},
+        {"opost -onlcr", OPOST, 0},
+        {"-opost", 0, 0},
+        {"-opost onlcr", ONLCR, 0},
+        {"opost ocrnl onlcr", OPOST | OCRNL | ONLCR, OPOST | OCRNL},
+        {"opost onlret", OPOST | ONLRET, OPOST | ONLRET},
+        {"opost tab3", OPOST | ONLCR | TAB3, OPOST | TAB3},
+    };
+    for (const auto& modes : cases) {
+        SCOPED_TRACE(modes.name);
+        termios found = FakeSessionCalls::shellModes();
+        found.c_oflag = modes.found;
+        EXPECT_EQ(TerminalSession::runModes(found).c_oflag, modes.run);
+    }
+}
+
 TEST_F(SessionTest, NothingIsTouchedWithoutATerminalInTheForeground)
 {
     for (const bool noTerminal : {true, false}) {
