@@ -285,7 +285,10 @@ def main():
             elif kind == "alacritty":
                 environment = dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1")
                 terminal = subprocess.Popen(
-                    ["alacritty", "--config-file", "/dev/null", "-o", f"window.dimensions.columns={columns}",
+                    # No socket for remote messages: a window ended by a
+                    # signal would leave it behind in the temporary folder.
+                    ["alacritty", "--config-file", "/dev/null", "-o", "ipc_socket=false",
+                     "-o", f"window.dimensions.columns={columns}",
                      "-o", f"window.dimensions.lines={rows}", "-o", "font.normal.family=DejaVu Sans Mono",
                      "-o", "font.size=11", "--working-directory", directory, "-e", *command],
                     env=environment, stdin=subprocess.DEVNULL, stdout=log, stderr=log)

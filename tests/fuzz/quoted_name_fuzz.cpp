@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "strings/quoted_name.h"
 #include "fakes/fake_standard_streams.h"
+#include "strings/quoted_name.h"
 
 namespace {
 

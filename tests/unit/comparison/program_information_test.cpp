@@ -9,7 +9,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,9 +127,12 @@ TEST(InformationRequest, ExitCodesThatTheHelpNamesAreTheOnesRunsGive)
     const Run completed[] = {{"lines differ", {"a.txt", "b.txt"}, differing},
         {"none differ", {"a.txt", "b.txt"}, same}};
     // What a number before (or after) these words stands for.
-    const std::regex toTheEnd{R"(^(\d+) when the comparison ran to its end)"};
-    const std::regex forAnError{R"(^(\d+) for ([a-z ]+))"};
-    const std::regex comparedWith{R"((compares it with |%ERRORLEVEL%==)$)"};
+    const std::string_view toTheEnd = " when the comparison ran to its end";
+    const std::string_view forAnError = " for ";
+    const auto comparedWith = [](std::string_view before) {
+        return before.ends_with("compares it with ") || before.ends_with("%ERRORLEVEL%==");
+    };
+    const auto isDigit = [](char byte) { return byte >= '0' && byte <= '9'; };
 
     for (const Audience audience : {Audience::linuxUsers, Audience::windowsUsers}) {
         SCOPED_TRACE(audience == Audience::windowsUsers ? "on Windows" : "on Linux");
@@ -150,22 +152,27 @@ TEST(InformationRequest, ExitCodesThatTheHelpNamesAreTheOnesRunsGive)
         std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
 
         int numbers = 0;
-        const std::regex number{R"(\d+)"};
-        for (auto found = std::sregex_iterator(paragraph.begin(), paragraph.end(), number);
-             found != std::sregex_iterator(); ++found) {
+        for (std::size_t at = 0; at < paragraph.size(); ++at) {
+            if (!isDigit(paragraph[at]))
+                continue;
+            std::size_t past = at;
+            while (past < paragraph.size() && isDigit(paragraph[past]))
+                ++past;
             ++numbers;
-            const int code = std::stoi(found->str());
-            const std::string after = paragraph.substr(static_cast<std::size_t>(found->position()));
-            const std::string before = paragraph.substr(0, static_cast<std::size_t>(found->position()));
-            std::smatch words;
-            SCOPED_TRACE(after.substr(0, 40));
-            if (std::regex_search(after, toTheEnd) || std::regex_search(before, comparedWith)) {
+            const int code = std::stoi(paragraph.substr(at, past - at));
+            const std::string_view before = std::string_view(paragraph).substr(0, at);
+            const std::string_view rest = std::string_view(paragraph).substr(past);
+            SCOPED_TRACE(paragraph.substr(at, 40));
+            at = past;
+            if (rest.starts_with(toTheEnd) || comparedWith(before)) {
                 for (const Run& run : completed)
                     EXPECT_EQ(exitCodeOf(run), code) << run.described;
-            } else if (std::regex_search(after, words, forAnError)) {
+            } else if (rest.starts_with(forAnError)) {
+                std::string_view words = rest.substr(forAnError.size());
+                words = words.substr(0, words.find_first_not_of("abcdefghijklmnopqrstuvwxyz "));
                 const auto run = std::find_if(std::begin(errors), std::end(errors),
-                    [&words](const Run& known) { return words[2] == known.described; });
-                ASSERT_NE(run, std::end(errors)) << "no run for " << words[2];
+                    [words](const Run& known) { return words == known.described; });
+                ASSERT_NE(run, std::end(errors)) << "no run for " << words;
                 EXPECT_EQ(exitCodeOf(*run), code) << run->described;
             } else {
                 ADD_FAILURE() << "a number that no run is known for";
