@@ -171,25 +171,12 @@ bool TerminalWindow::waitUntilDone(std::chrono::milliseconds timeOut)
 
 int TerminalWindow::programPid(std::chrono::milliseconds timeOut)
 {
-    if (!waitFor([this] { return control_.read("pid").has_value(); }, timeOut))
-        throw std::runtime_error("the program did not start");
-    return std::stoi(*control_.read("pid"));
+    return recordedProgramPid(control_, timeOut);
 }
 
 std::optional<ProgramEnd> TerminalWindow::programEnd() const
 {
-    const std::optional<std::string> record = control_.read("end");
-    if (!record)
-        return std::nullopt;
-    std::istringstream words(*record);
-    std::string kind;
-    int value = 0;
-    words >> kind >> value;
-    ProgramEnd end;
-    end.exited = kind == "exit";
-    end.exitCode = end.exited ? value : -1;
-    end.signal = end.exited ? 0 : value;
-    return end;
+    return recordedProgramEnd(control_);
 }
 
 std::string TerminalWindow::modesBefore() const

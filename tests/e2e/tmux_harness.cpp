@@ -298,16 +298,16 @@ bool TmuxPane::waitUntilDone(std::chrono::milliseconds timeOut)
         waitFor([this] { return testing::fileBytes(*recordedOutput_).find(marker_) != std::string::npos; }, timeOut);
 }
 
-int TmuxPane::programPid(std::chrono::milliseconds timeOut)
+int recordedProgramPid(const TemporaryDirectory& control, std::chrono::milliseconds timeOut)
 {
-    if (!waitFor([this] { return control_.read("pid").has_value(); }, timeOut))
+    if (!waitFor([&control] { return control.read("pid").has_value(); }, timeOut))
         throw std::runtime_error("the program did not start");
-    return std::stoi(*control_.read("pid"));
+    return std::stoi(*control.read("pid"));
 }
 
-std::optional<ProgramEnd> TmuxPane::programEnd() const
+std::optional<ProgramEnd> recordedProgramEnd(const TemporaryDirectory& control)
 {
-    const std::optional<std::string> record = control_.read("end");
+    const std::optional<std::string> record = control.read("end");
     if (!record)
         return std::nullopt;
     std::istringstream words(*record);
@@ -319,6 +319,16 @@ std::optional<ProgramEnd> TmuxPane::programEnd() const
     end.exitCode = end.exited ? value : -1;
     end.signal = end.exited ? 0 : value;
     return end;
+}
+
+int TmuxPane::programPid(std::chrono::milliseconds timeOut)
+{
+    return recordedProgramPid(control_, timeOut);
+}
+
+std::optional<ProgramEnd> TmuxPane::programEnd() const
+{
+    return recordedProgramEnd(control_);
 }
 
 std::string TmuxPane::modesBefore() const

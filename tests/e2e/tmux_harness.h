@@ -60,6 +60,11 @@ struct ProgramEnd {
     }
 };
 
+// What the launch script records in a run's control folder: the program's
+// process number once it has started, and how it ended.
+int recordedProgramPid(const TemporaryDirectory& control, std::chrono::milliseconds timeOut);
+std::optional<ProgramEnd> recordedProgramEnd(const TemporaryDirectory& control);
+
 struct PaneCursor {
     int x = 0;  // 0-based, as tmux counts
     int y = 0;
