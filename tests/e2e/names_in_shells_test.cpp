@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,15 +21,12 @@
 
 #include "e2e/detached_run.h"
 #include "support/environment_variable.h"
+#include "support/made_locales.h"
 
 namespace kolla::e2e {
 namespace {
 
-struct LocaleSource {
-    const char* name;
-    const char* source;
-    const char* charmap;
-};
+using testing::LocaleSource;
 
 // No source for those the system always has.
 constexpr LocaleSource localeSources[] = {
@@ -76,51 +74,15 @@ class NamesInShells : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kolla-shell-locales-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        directory_ = pattern;
-        for (const LocaleSource& locale : localeSources) {
-            if (locale.source == nullptr)
-                continue;
-            // A compiled locale is taken only in the byte order of the
-            // program, which an emulated run need not share with localedef.
-            const char* const byteOrder = std::endian::native == std::endian::big ? " --big-endian" : "";
-            const std::string command = std::string("localedef -c") + byteOrder + " -i " + locale.source + " -f " +
-                locale.charmap + " '" + (directory_ / locale.name).string() + "' >/dev/null 2>&1";
-            // Shift_JIS spells a yen sign where ASCII has the backslash, of
-            // which localedef warns and still makes the locale.
-            if (std::system(command.c_str()) != 0 && !std::filesystem::exists(directory_ / locale.name / "LC_CTYPE"))
-                std::filesystem::remove_all(directory_ / locale.name);
-        }
+        locales_ = std::make_unique<testing::MadeLocales>(localeSources, "kolla-shell-locales");
     }
+    static void TearDownTestSuite() { locales_.reset(); }
 
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        if (!directory_.empty())
-            std::filesystem::remove_all(directory_, ignored);
-    }
+    static bool available(const std::string& locale) { return locales_->available(locale); }
+    static std::string localePath() { return locales_->localePath(); }
 
-    static bool available(const std::string& locale)
-    {
-        for (const LocaleSource& source : localeSources) {
-            if (locale == source.name && source.source != nullptr)
-                return !directory_.empty() && std::filesystem::exists(directory_ / locale / "LC_CTYPE");
-        }
-        return true;
-    }
-
-    static std::string localePath()
-    {
-        const char* const given = std::getenv("LOCPATH");
-        return directory_.string() + ":" + (given != nullptr ? std::string(given) + ":" : "") + "/usr/lib/locale";
-    }
-
-    static std::filesystem::path directory_;
+    static inline std::unique_ptr<testing::MadeLocales> locales_;
 };
-
-std::filesystem::path NamesInShells::directory_;
 
 TEST_F(NamesInShells, EveryShownNameIsItsOwnBytesToBashAndDash)
 {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,20 +21,15 @@
 #include "platform/linux/code_set_linux.h"
 #include "screen/terminal_renderer.h"
 #include "support/environment_variable.h"
+#include "support/made_locales.h"
 
 namespace kolla::platform {
 namespace {
 
 constexpr char32_t lacking = CodeSet::lackingCharacter;
 
-// The locales of the cases, each made once: the name, its source and its
-// character set as localedef takes them; no source for those the system
-// always has, or that cannot exist.
-struct LocaleSource {
-    const char* name;
-    const char* source;
-    const char* charmap;
-};
+// The locales of the cases, each made once.
+using testing::LocaleSource;
 
 constexpr LocaleSource localeSources[] = {
     {"C", nullptr, nullptr},
@@ -47,61 +43,25 @@ constexpr LocaleSource localeSources[] = {
 
 class LocaleCodeSetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kolla-locales-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return;
-        directory_ = pattern;
-        for (const LocaleSource& locale : localeSources) {
-            if (locale.source == nullptr)
-                continue;
-            // A compiled locale is taken only in the byte order of the
-            // program, which an emulated run need not share with localedef.
-            const char* const byteOrder = std::endian::native == std::endian::big ? " --big-endian" : "";
-            const std::string command = std::string("localedef -c") + byteOrder + " -i " + locale.source + " -f " +
-                locale.charmap + " '" + (directory_ / locale.name).string() + "' >/dev/null 2>&1";
-            // What it made is looked at below; warnings aside, it may fail.
-            if (std::system(command.c_str()) != 0)
-                std::filesystem::remove_all(directory_ / locale.name);
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        if (!directory_.empty())
-            std::filesystem::remove_all(directory_, ignored);
-    }
+    static void SetUpTestSuite() { locales_ = std::make_unique<testing::MadeLocales>(localeSources, "kolla-locales"); }
+    static void TearDownTestSuite() { locales_.reset(); }
 
     // Skips the test when the locale could not be made here.
-    static bool available(const std::string& locale)
-    {
-        for (const LocaleSource& source : localeSources) {
-            if (locale == source.name && source.source != nullptr)
-                return !directory_.empty() && std::filesystem::exists(directory_ / locale);
-        }
-        return true;
-    }
+    static bool available(const std::string& locale) { return locales_->available(locale); }
 
     // The set of the locale, found as the program finds it.
     template <typename Use>
     static void inLocale(const std::string& locale, Use use)
     {
-        // Locales given to the whole run (LOCPATH) before the system's.
-        const char* const given = std::getenv("LOCPATH");
-        const std::string path =
-            directory_.string() + ":" + (given != nullptr ? std::string(given) + ":" : "") + "/usr/lib/locale";
+        const std::string path = locales_->localePath();
         const testing::EnvironmentVariable locales{"LOCPATH", path.c_str()};
         const testing::EnvironmentVariable all{"LC_ALL", locale.c_str()};
         const LocaleCodeSet codeSet;
         use(codeSet);
     }
 
-    static std::filesystem::path directory_;
+    static inline std::unique_ptr<testing::MadeLocales> locales_;
 };
-
-std::filesystem::path LocaleCodeSetTest::directory_;
 
 struct NameCase {
     const char* locale;
