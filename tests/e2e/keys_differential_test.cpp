@@ -6,9 +6,9 @@
 // The terminal's answer to the cursor question is scripted: at once, late,
 // in pieces across the wait for it, cut short, garbled, another reply, none.
 // The kernel's own result, what the shell gets after `sleep`, is pinned too,
-// so that a script that typed nothing cannot pass. A row whose last column
-// names a finding of issue 33 fails on 5cd0858, which reads typed keys out
-// of the queue and puts them back; the other rows hold there already.
+// so that a script that typed nothing cannot pass. A row's last column names
+// what goes wrong where a program reads typed keys out of the queue and puts
+// them back, or switches line editing while keys wait.
 
 #include <sys/stat.h>
 
@@ -80,9 +80,9 @@ struct DifferentialCase {
     // What the shell gets after `sleep`: the kernel's own handling.
     std::string reference;
     std::string referenceEnd = "exit 0";
-    // Empty where the program behaves as `sleep` on 5cd0858; otherwise the
-    // finding of issue 33 that the row shows.
-    std::string failsOnMain;
+    // What goes wrong where the queue is read out and put back; empty for
+    // the typing that such a program gets right as well.
+    std::string guardsAgainst;
     Window window = Window::none;
 
     friend void PrintTo(const DifferentialCase& row, std::ostream* out) { *out << row.name; }
@@ -138,7 +138,7 @@ std::vector<DifferentialCase> cases()
 
     const auto withinWindow = [&rows](Window window) { rows.back().window = window; };
 
-    // What holds on 5cd0858 already.
+    // Typing that reading the queue out and putting it back gets right too.
     both("ALineTypedBefore", {{}, "echo one\r", {answer(0, report)}}, "echo one\n");
     both("AnUnfinishedLineTypedBefore", {{}, "ech", {answer(0, report)}}, "ech");
     both("KeysDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo two\r")}}, "echo two\n");
@@ -162,41 +162,39 @@ std::vector<DifferentialCase> cases()
     allowed("AnswerAfterOneAndAHalfSecondsDuringALongRun",
         {{}, {}, {keysAfterQuestion(100, "ls"), answer(1500, report)}, 2000ms}, "ls");
 
-    // Issue 33's findings, each failing on 5cd0858.
+    // Typing that reading the queue out and putting it back gets wrong.
     allowed("PasteOfMoreThanTheQueueDuringTheRun",
         {{}, {}, {answer(0, report), keysAfterQuestion(100, pastedLines(0, 110, '\r'))}, 800ms}, pasteAsRead(110),
-        "exit 0", "1: lines reordered, some lost");
+        "exit 0", "lines reordered, some lost");
     allowed("PasteOfMoreThanTheQueueBeforeTheStart", {{}, pastedLines(0, 165, '\r'), {answer(0, report)}, 800ms},
-        pasteAsRead(165), "exit 0", "1: 4,095 bytes of 6,600 arrive");
-    allowed("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab", "exit 0",
-        "2: a Ctrl+D (04h) appended");
+        pasteAsRead(165), "exit 0", "4,095 bytes of 6,600 arrive");
+    allowed("KeysWithTheEnter", {"echo ab", {}, {answer(0, report)}}, "echo ab", "exit 0", "a Ctrl+D (04h) appended");
     allowed("AQueueFullLineTypedBefore", {{}, std::string(4200, 'x'), {answer(0, report)}}, std::string(4095, 'x'),
-        "exit 0", "2: 04h in front of the line's tail");
+        "exit 0", "04h in front of the line's tail");
     refused("EditedAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x7f\x7fX\r")}},
-        "echo aX\n", "exit 0", "3: the keys typed before became a line of their own: echo abcX");
+        "echo aX\n", "exit 0", "the keys typed before became a line of their own: echo abcX");
     refused("WordErasedAcrossTheStart", {{}, "echo abc def", {answer(0, report), keysAfterQuestion(100, "\x17X\r")}},
-        "echo abc X\n", "exit 0", "3: Ctrl+W cannot reach the words typed before");
+        "echo abc X\n", "exit 0", "Ctrl+W cannot reach the words typed before");
     refused("LineKilledAcrossTheStart", {{}, "echo abc", {answer(0, report), keysAfterQuestion(100, "\x15ls\r")}},
-        "ls\n", "exit 0", "3: Ctrl+U cannot reach the line typed before");
+        "ls\n", "exit 0", "Ctrl+U cannot reach the line typed before");
     both("EndOfFileEndingALineDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "ab\x04")}},
-        std::string("ab\0", 3), "exit 0", "4: ab and 04h");
+        std::string("ab\0", 3), "exit 0", "ab and 04h");
     both("EndOfFileDuringTheRun", {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04")}}, std::string(1, '\0'),
-        "exit 0", "4: 04h, which a shell takes as end of input");
+        "exit 0", "04h, which a shell takes as end of input");
     both("QuotedInterruptWhileTheAnswerComes",
         {{}, {}, {keysAfterQuestion(50, "\x16\x03"), answer(300, report)}, 800ms}, "\x03", "exit 0",
-        "5: the program is killed by SIGINT");
+        "the program is killed by SIGINT");
     both("QuotedQuitWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "\x16\x1c"), answer(300, report)}, 800ms},
-        "\x1c", "exit 0", "5: the program is killed by SIGQUIT");
+        "\x1c", "exit 0", "the program is killed by SIGQUIT");
     both("QuotedStopWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "\x16\x1a"), answer(300, report)}, 800ms},
-        "\x1a", "exit 0", "5: the program is stopped");
+        "\x1a", "exit 0", "the program is stopped");
     both("EditedWhileTheAnswerComes", {{}, {}, {keysAfterQuestion(50, "lx\x7fs\r"), answer(300, report)}, 800ms},
-        "ls\n", "exit 0", "5: Backspace reaches the shell as a byte; refused: the first key lost");
+        "ls\n", "exit 0", "Backspace reaches the shell as a byte; refused: the first key lost");
     allowed("EscapeAfterKeysWithNoAnswer",
         {{}, {}, {keysAfterQuestion(100, "abc"), keysAfterQuestion(200, "\x1b")}, 1300ms}, "abc\x1b", "exit 0",
-        "6: the Escape comes first");
+        "the Escape comes first");
     // An answer cut in two or without its R stays within a window that
-    // remains: its bytes reach the shell as sent, with no key lost, as on
-    // 5cd0858 already.
+    // remains: its bytes reach the shell as sent, with no key lost.
     allowed("AnswerSplitAcrossTheWait",
         {{}, {}, {answer(0, "\x1b[2"), keysAfterQuestion(200, "echo hi\r"), answer(700, ";1R")}, 1200ms}, "echo hi\n",
         "exit 0");
@@ -206,18 +204,18 @@ std::vector<DifferentialCase> cases()
     withinWindow(Window::answerBytesRemain);
     allowed("AnswerTailHeldAtTheWaitsEnd",
         {{}, {}, {keysAfterQuestion(100, "ab"), answer(400, "\x1b[5;"), answer(600, "1R")}, 1200ms}, "ab", "exit 0",
-        "6: ESC[5;ab1R");
+        "ESC[5;ab1R");
     allowed("KeysLikeAnAnswersTail", {{}, {}, {keysAfterQuestion(100, "1R"), answer(450, "\x1b[5;")}, 1300ms}, "1R",
-        "exit 0", "6: nothing arrives");
+        "exit 0", "nothing arrives");
     withinWindow(Window::answerBytesRemain);
     allowed("EscapesAroundTheAnswer",
         {{}, {}, {keysAfterQuestion(0, "\x1b"), answer(0, report), keysAfterQuestion(0, "[")}}, "\x1b[", "exit 0",
-        "6: the second pass of the report filter drops ESC[");
+        "the second pass of the report filter drops ESC[");
     withinWindow(Window::burstReordered);
     for (const auto& [name, signal] : {std::pair{"Terminate", SIGTERM}, {"Hangup", SIGHUP}, {"Quit", SIGQUIT}}) {
         allowed(std::string(name) + "WhileTheAnswerComes",
             {{}, {}, {keysAfterQuestion(20, "echo hi\r"), signalAfterQuestion(100, signal), answer(300, report)}},
-            "echo hi\n", "signal " + std::to_string(signal), "7: the keys are lost, the report arrives");
+            "echo hi\n", "signal " + std::to_string(signal), "the keys are lost, the report arrives");
         withinWindow(Window::answerBytesRemain);
     }
     // So does an answer that comes after the program has ended, and any other reply.
@@ -225,13 +223,13 @@ std::vector<DifferentialCase> cases()
         "exit 0");
     withinWindow(Window::answerBytesRemain);
     allowed("AnswerWithoutAColumn", {{}, {}, {answer(0, "\x1b[12;R"), keysAfterQuestion(100, "ls")}}, "ls", "exit 0",
-        "8: ESC[12;R arrives");
+        "ESC[12;R arrives");
     allowed("OtherReplyInsteadOfAnAnswer",
         {{}, {}, {answer(0, "\x1b]11;rgb:0000/0000/0000\x1b\\"), keysAfterQuestion(100, "ls")}, 1300ms}, "ls", "exit 0",
         "");
     withinWindow(Window::answerBytesRemain);
     allowed("EndOfFileTypedBefore", {{}, "\x04", {answer(0, report)}}, std::string(1, '\0'), "exit 0",
-        "10: 04h; the kernel makes it an end-of-file mark, read as a NUL");
+        "04h; the kernel makes it an end-of-file mark, read as a NUL");
     return rows;
 }
 
@@ -310,7 +308,8 @@ TEST_P(KeysAsWithSleep, ReachTheNextProgramAsAfterSleep)
     sleep.arguments.insert(sleep.arguments.end(), {"sleep", seconds(row.script.runFor)});
     const TypedOutcome withSleep = runTyped(sleep, row.script, withKolla.questionAt);
 
-    SCOPED_TRACE(row.failsOnMain.empty() ? "holds on 5cd0858" : "fails on 5cd0858, finding " + row.failsOnMain);
+    SCOPED_TRACE(row.guardsAgainst.empty() ? std::string("typing that a reader of the queue gets right too")
+                                           : "guards against: " + row.guardsAgainst);
     SCOPED_TRACE(withKolla.asked ? "the program asked after " + std::to_string(withKolla.questionAt.count()) + " ms"
                                  : "the program did not ask");
     EXPECT_EQ(Bytes{withSleep.shellGets}, Bytes{row.reference}) << "the shell's input after sleep";
@@ -353,7 +352,7 @@ struct ShellCase {
     TypingScript script;
     bool pushBackRefused = false;
     std::string ran;
-    std::string failsOnMain;
+    std::string guardsAgainst;
 };
 
 struct ShellRow {
@@ -385,16 +384,16 @@ std::vector<ShellRow> shellRows()
             {{}, {}, {answer(0, report), keysAfterQuestion(100, "echo two >>ran\r")}}, true, "two\n", {}},
         {"EditedAcrossTheStartPushBackRefused", all, 300ms,
             {{}, {}, {keys(100, "echo abc"), answer(0, report), keys(700, "\x7f\x7fX >>ran\r")}, 1000ms}, true, "aX\n",
-            "3: runs echo abcX"},
+            "runs echo abcX"},
         {"EndOfFileDuringTheRun", lineEditors, {},
             {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04"), keysAfterQuestion(200, "echo after >>ran\r")}},
-            false, "after\n", "4: the shell ends"},
+            false, "after\n", "the shell ends"},
         {"EndOfFileDuringTheRunPushBackRefused", lineEditors, {},
             {{}, {}, {answer(0, report), keysAfterQuestion(100, "\x04"), keysAfterQuestion(200, "echo after >>ran\r")}},
-            true, "after\n", "4: the shell ends"},
+            true, "after\n", "the shell ends"},
         {"PasteOfMoreThanTheQueueDuringTheRun", all, {},
             {{}, {}, {answer(0, report), keysAfterQuestion(100, pasted)}, 800ms}, false, pastedRan,
-            "1: lines lost and reordered"},
+            "lines lost and reordered"},
     };
     std::vector<ShellRow> rows;
     for (const ShellCase& row : cases)
@@ -446,7 +445,8 @@ TEST_P(KeysAsWithSleepInAShell, RunWhatTheyRunAfterSleep)
     const TypedOutcome withSleep =
         runIn(sleepDirectory, before + "sleep " + seconds(row.row.script.runFor), row.row.script);
 
-    SCOPED_TRACE(row.row.failsOnMain.empty() ? "holds on 5cd0858" : "fails on 5cd0858, finding " + row.row.failsOnMain);
+    SCOPED_TRACE(row.row.guardsAgainst.empty() ? std::string("typing that a reader of the queue gets right too")
+                                               : "guards against: " + row.row.guardsAgainst);
     EXPECT_EQ(Bytes{sleepDirectory.read("ran").value_or("")}, Bytes{row.row.ran}) << "what the shell ran after sleep";
     EXPECT_EQ(withSleep.end, "exit 0");
     EXPECT_EQ(Bytes{kollaDirectory.read("ran").value_or("")}, Bytes{sleepDirectory.read("ran").value_or("")})
