@@ -106,6 +106,17 @@ protected:
         EXPECT_EQ(directory.read("err.txt"), "") << "nothing on standard error";
     }
 
+    // Once the line of tones is shown: the run still waits for them when
+    // SIGTERM comes, and dies by it.
+    void terminateWhileTheTonesSound()
+    {
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(stillRunning());
+        ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
+        ASSERT_TRUE(pane.waitUntilDone());
+        expectDiedBy(SIGTERM);
+    }
+
     TemporaryDirectory directory;
     std::string fifo;
     TmuxPane pane{80, 25};
@@ -210,13 +221,7 @@ TEST_P(SignalDuringTones, LeavesTheCursorBelowEverythingShown)
     for (int attempt = 0; attempt < 400 && rows().back() != shownLine; ++attempt)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(rows().back(), shownLine) << "the tones are being waited for";
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(stillRunning());
-
-    ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
-    ASSERT_TRUE(pane.waitUntilDone());
-
-    expectDiedBy(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(terminateWhileTheTonesSound());
     const std::vector<std::string> screen = pane.screen();
     const PaneCursor cursor = pane.cursor();
     EXPECT_TRUE(cursor.visible);
@@ -277,13 +282,7 @@ TEST_F(SignalledRunAboveOldText, SigtermDuringTonesLeavesTheCursorBelowAllText)
     for (int attempt = 0; attempt < 400 && !lineShown(); ++attempt)
         std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(lineShown()) << "the tones are being waited for: " << ::testing::PrintToString(rows());
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(stillRunning());
-
-    ASSERT_EQ(::kill(pane.programPid(), SIGTERM), 0);
-    ASSERT_TRUE(pane.waitUntilDone());
-
-    expectDiedBy(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(terminateWhileTheTonesSound());
     const std::vector<std::string> screen = pane.screen();
     const PaneCursor cursor = pane.cursor();
     EXPECT_TRUE(cursor.visible);
