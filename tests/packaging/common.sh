@@ -56,6 +56,19 @@ check_program_runs() {
     rm -rf "$dir"
 }
 
+# Debian's own checks of the package $1, the log in folder $2: no error, no
+# warning; informational tags are shown, not refused. Skips the test where
+# lintian is missing, everything else having passed.
+check_lintian_clean() {
+    local deb=$1 out=$2 status=0 tags
+    command -v lintian >/dev/null || skip "lintian is not installed; everything else about $deb passed"
+    tags=$(lintian --display-info "$deb" 2>"$out/lintian.err") || status=$?
+    printf '%s\n' "$tags" >"$out/lintian.log"
+    [ "$status" -le 1 ] || fail "lintian failed: $(cat "$out/lintian.err")"
+    ! grep -Eq '^(E|W): ' <<<"$tags" || fail "lintian finds errors or warnings:"$'\n'"$tags"
+    [ -z "$tags" ] || printf 'lintian:\n%s\n' "$tags"
+}
+
 # Renders the manual page file $1 (plain or gzip-compressed) with every
 # warning on; any diagnostic fails. mandoc's linter runs as well where it is
 # installed.

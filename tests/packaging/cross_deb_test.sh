@@ -58,11 +58,5 @@ first=$("$out/kolla" --version | head -1)
 check_program_runs "$out/kolla" || exit 1
 rm -rf "$tree"
 
-command -v lintian >/dev/null || skip "lintian is not installed; everything else about $deb passed"
-status=0
-tags=$(lintian --display-info "$deb" 2>"$out/lintian.err") || status=$?
-printf '%s\n' "$tags" >"$out/lintian.log"
-[ "$status" -le 1 ] || fail "lintian failed: $(cat "$out/lintian.err")"
-! grep -Eq '^(E|W): ' <<<"$tags" || fail "lintian finds errors or warnings:"$'\n'"$tags"
-[ -z "$tags" ] || printf 'lintian:\n%s\n' "$tags"
+check_lintian_clean "$deb" "$out"
 echo "PASS: $deb"

@@ -79,13 +79,5 @@ fi
 check_program_runs "$tree/usr/bin/kolla" || exit 1
 rm -rf "$tree"
 
-# Debian's own package checks: no error, no warning. Informational tags are
-# shown, not refused.
-command -v lintian >/dev/null || skip "lintian is not installed; everything else about $deb passed"
-status=0
-tags=$(lintian --display-info "$deb" 2>"$out/lintian.err") || status=$?
-printf '%s\n' "$tags" >"$out/lintian.log"
-[ "$status" -le 1 ] || fail "lintian failed: $(cat "$out/lintian.err")"
-! grep -Eq '^(E|W): ' <<<"$tags" || fail "lintian finds errors or warnings:"$'\n'"$tags"
-[ -z "$tags" ] || printf 'lintian:\n%s\n' "$tags"
+check_lintian_clean "$deb" "$out"
 echo "PASS: $deb"
