@@ -195,6 +195,7 @@ bool TerminalSession::open()
 
 void TerminalSession::discardTypeAhead()
 {
+    takeBack();
     if (open())
         calls_.discardInput(terminal_);
     query_.discardHeld();

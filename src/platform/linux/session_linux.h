@@ -41,6 +41,16 @@ enum class SessionEvent : std::uint8_t {
 // The state that an event leads to, or none where the event does not apply.
 std::optional<SessionState> stateAfter(SessionState state, SessionEvent event);
 
+// What uses the session from a thread of its own while the run goes on, and
+// hands it back to the thread that asks, for good, on request.
+class SessionSharer {
+public:
+    virtual void returnSession() = 0;
+
+protected:
+    ~SessionSharer() = default;
+};
+
 // The controlling terminal for the life of the process: the one /dev/tty
 // descriptor, the modes found at start and those of the run, and the one
 // routine that gives all of it back (with the raw mode of every input
@@ -112,8 +122,21 @@ public:
 
     // Raw input for a terminal read as an input file; given back at close
     // and at every end, taken again after a continue.
-    HostResult<void> setRawInput(int descriptor) { return inputs_.setRaw(descriptor); }
-    HostResult<void> restoreRawInput(int descriptor) { return inputs_.restore(descriptor); }
+    HostResult<void> setRawInput(int descriptor)
+    {
+        takeBack();
+        return inputs_.setRaw(descriptor);
+    }
+    HostResult<void> restoreRawInput(int descriptor)
+    {
+        takeBack();
+        return inputs_.restore(descriptor);
+    }
+
+    // A thread that draws the run holds the session (and takes its signals)
+    // meanwhile; the calls above that the run's own thread makes take the
+    // session back first, since they change what the signal path gives back.
+    void shareWith(SessionSharer* sharer) { sharer_ = sharer; }
 
     // What the signal handlers do.
     void onInterrupt(int signal) noexcept;
@@ -142,6 +165,11 @@ private:
         Bytes afterDiscard;
     };
 
+    void takeBack()
+    {
+        if (sharer_ != nullptr)
+            sharer_->returnSession();
+    }
     bool transition(SessionEvent event, SessionState* before = nullptr) noexcept;
     bool open();
     void giveBack(SessionState before, std::string_view head = {}, bool keysBack = true) noexcept;
@@ -167,6 +195,7 @@ private:
     std::array<Record, 2> restore_{};
     std::atomic<int> currentRestore_{0};
     Bytes resume_{};
+    SessionSharer* sharer_ = nullptr;
 };
 
 }  // namespace kolla::platform
