@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "errors/run_time_error.h"
@@ -21,6 +23,17 @@ constexpr std::string_view tabBlanks = "        ";
 std::size_t findControlByte(std::string_view text, std::size_t from, std::size_t limit)
 {
     std::size_t position = from;
+    // Eight bytes at a time while none of them is below 20h, where every
+    // control byte lies: a byte below it borrows from its top bit.
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t tops = 0x8080808080808080U;
+    while (limit - position >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + position, sizeof word);
+        if (((word - ones * 0x20U) & ~word & tops) != 0)
+            break;
+        position += sizeof word;
+    }
     while (position < limit && !isControlByte(text[position]))
         ++position;
     return position;

@@ -190,6 +190,7 @@ const ScriptCase scriptCases[] = {
     {"TabInLastColumnOfBottomRowScrollsAtOnce", {4, 0}, {write("\t")}, {untouched, untouched, ".{c-1} ", " {c}"}, {4, 2}, 1},
     // A control byte further into a run than its first sixteen bytes.
     {"TabAfterTheFirstSixteenBytes", {1, 1}, {text("x{20}\ty{14}")}, {"x{20} {5}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
+    {"CursorDownAfterTheFirstSixteenBytes", {1, 1}, {text("x{20}\037y{14}")}, {"x{20}.{c-20}", ".{20}y{14}.{c-34}", untouched, untouched}, {2, 35}},
     {"TabAfterAGlyphBelow20hInOneBlock", {1, 1}, {text("x{18}\001\ty{14}")}, {"x{18}\001 {6}y{14}.{c-39}", untouched, untouched, untouched}, {1, 40}},
 
     // Control bytes.
