@@ -32,6 +32,7 @@ void DrawingThread::startRun()
     finishing_ = false;
     // The new thread starts with the signals let through; the run's thread
     // holds them from now on.
+    started_ = false;
     try {
         thread_ = std::thread([this] { draw(); });
     } catch (const std::system_error&) {
@@ -39,6 +40,9 @@ void DrawingThread::startRun()
         return;
     }
     calls_.sigprocmask(SIG_BLOCK, &signals_, &heldBefore_);
+    // Nothing is opened before the drawing thread has its own file table.
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return started_; });
 }
 
 void DrawingThread::endRun()
@@ -204,6 +208,17 @@ void DrawingThread::handOver(bool show)
 
 void DrawingThread::draw()
 {
+    // The run's thread writes the report once for every pair: with a file
+    // table of its own again, each of those writes takes the kernel's short
+    // way for a table that no other thread uses. The copy holds what was
+    // open at the start, the terminal among it; where the kernel refuses,
+    // both share the table, which costs only time.
+    calls_.unshareFileTable();
+    {
+        const std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    room_.notify_one();
     Buffer operations;
     bool failed = false;
     bool unsent = false;

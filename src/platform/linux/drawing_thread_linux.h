@@ -129,6 +129,7 @@ private:
     std::condition_variable room_;
     // Handed over, not yet taken by the drawing thread.
     Buffer waiting_;
+    bool started_ = false;
     bool showWanted_ = false;
     bool finishing_ = false;
     bool drawerWaiting_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ public:
     int queuedInput(int descriptor, int& count) noexcept override { return ::ioctl(descriptor, FIONREAD, &count); }
     int discardInput(int descriptor) noexcept override { return ::tcflush(descriptor, TCIFLUSH); }
     int discardOutput(int descriptor) noexcept override { return ::tcflush(descriptor, TCOFLUSH); }
+    int unshareFileTable() noexcept override { return ::unshare(CLONE_FILES); }
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override
     {
         return ::sigaction(signal, action, previous);

@@ -50,6 +50,9 @@ public:
     virtual int discardOutput(int descriptor) noexcept = 0;
     virtual int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept = 0;
     virtual int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept = 0;
+    // unshare(CLONE_FILES): the calling thread gets a copy of the file
+    // table for its own, and the others keep theirs to themselves.
+    virtual int unshareFileTable() noexcept = 0;
     // kill with this process as the target.
     virtual int kill(int signal) noexcept = 0;
     // _exit; only a fake comes back.

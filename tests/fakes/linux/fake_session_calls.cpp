@@ -378,6 +378,14 @@ void FakeSessionCalls::deliver(int signal)
         diedBy = signal;
 }
 
+int FakeSessionCalls::unshareFileTable() noexcept
+{
+    if (fails("unshareFileTable"))
+        return -1;
+    ++fileTableCopies;
+    return 0;
+}
+
 int FakeSessionCalls::kill(int signal) noexcept
 {
     killedBy.push_back(signal);

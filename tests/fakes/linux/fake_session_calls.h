@@ -47,6 +47,7 @@ public:
     int discardOutput(int descriptor) noexcept override;
     int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) noexcept override;
     int sigprocmask(int how, const sigset_t* set, sigset_t* previous) noexcept override;
+    int unshareFileTable() noexcept override;
     int kill(int signal) noexcept override;
     void exitProcess(int status) noexcept override;
     std::chrono::steady_clock::time_point now() noexcept override { return clock; }
@@ -107,6 +108,7 @@ public:
     // The size of `written` at each discard of the output; a discard leaves
     // `roomAfterDiscard` bytes of room.
     std::vector<std::size_t> outputDiscards;
+    int fileTableCopies = 0;
     std::size_t roomAfterDiscard = 4096;
     // The terminal's window, as TIOCGWINSZ tells it.
     winsize window{25, 80, 0, 0};

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -46,6 +49,7 @@ public:
     void writeCells(CellPosition start, std::string_view characters, std::uint8_t attribute) override
     {
         waitWhileHeld();
+        drawingTask.store(::gettid());
         std::ostringstream line;
         line << "write " << start.row << ',' << start.column << " attribute " << int{attribute} << " '";
         for (const char byte : characters)
@@ -96,6 +100,8 @@ public:
 
     bool showing = true;
     std::atomic<bool> speaker{true};
+    // The thread that wrote cells last.
+    std::atomic<pid_t> drawingTask{0};
 
 private:
     void note(std::string operation)
@@ -180,6 +186,7 @@ TEST_F(DrawingThreadTest, TheRunsThreadHoldsTheSessionSignalsUntilTheEnd)
     drawing.startRun();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
         EXPECT_TRUE(holds(calls.blocked, signal)) << "signal " << signal;
+    EXPECT_EQ(calls.fileTableCopies, 1) << "the drawing thread has a file table of its own before the run goes on";
     drawing.writeCells({1, 1}, "a", 7);
     drawing.endRun();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
@@ -276,6 +283,27 @@ TEST_F(DrawingThreadTest, TheSpeakerIsAnsweredFromTheDrawingThread)
     EXPECT_TRUE(eventually([&] { return !drawing.hasSpeaker(); }));
     EXPECT_TRUE(drawing.drawingApart());
     drawing.endRun();
+}
+
+// The real system: a file that the run opens once the drawing thread has
+// begun is in the run's file table only.
+TEST_F(DrawingThreadTest, FilesOpenedDuringTheRunStayOutOfTheDrawingThreadsTable)
+{
+    DrawingThread drawing(screen, session, systemSessionCalls(), clock, sessionSignals());
+    drawing.startRun();
+    const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    drawing.writeCells({1, 1}, "a", 7);
+    drawing.flush();
+    ASSERT_TRUE(eventually([&] { return screen.drawingTask.load() != 0; }));
+    const auto inTableOf = [opened](pid_t task) {
+        return std::filesystem::exists("/proc/self/task/" + std::to_string(task) + "/fd/" + std::to_string(opened));
+    };
+    EXPECT_TRUE(inTableOf(::gettid()));
+    EXPECT_NE(screen.drawingTask.load(), ::gettid());
+    EXPECT_FALSE(inTableOf(screen.drawingTask.load()));
+    drawing.endRun();
+    ::close(opened);
 }
 
 struct SessionCallCase {
