@@ -76,7 +76,12 @@ void DrawingThread::writeCells(CellPosition start, std::string_view characters, 
         display_.writeCells(start, characters, attribute);
         return;
     }
+    const std::size_t at = recorded_.size();
     record(Operation::writeCells, characters, attribute, start.row, start.column, characters.size());
+    if (recorded_.size() > at) {
+        lastWrite_ = at;
+        lastWriteEnd_ = {start.row, start.column + static_cast<int>(characters.size())};
+    }
 }
 
 void DrawingThread::scrollUp(std::uint8_t attribute)
@@ -101,6 +106,11 @@ void DrawingThread::setCursorRecord(CellPosition position)
 {
     if (!thread_.joinable()) {
         display_.setCursorRecord(position);
+        return;
+    }
+    if (lastWrite_ && position == lastWriteEnd_) {
+        recorded_.at(*lastWrite_) = static_cast<char>(Operation::writeCellsThenRecord);
+        lastWrite_.reset();
         return;
     }
     record(Operation::cursorRecord, {}, position.row, position.column);
@@ -179,6 +189,7 @@ std::uint16_t take(std::string_view& operations)
 template <class... Fields>
 void DrawingThread::record(Operation operation, std::string_view characters, Fields... fields)
 {
+    lastWrite_.reset();
     char* at = recorded_.extend(1 + sizeof(std::uint16_t) * sizeof...(Fields) + characters.size());
     *at++ = static_cast<char>(operation);
     (put(at, static_cast<std::uint16_t>(fields)), ...);
@@ -201,6 +212,7 @@ void DrawingThread::handOver(bool show)
         wake = drawerWaiting_;
     }
     recorded_.clear();
+    lastWrite_.reset();
     handOverPolicy_.sent();
     if (wake)
         work_.notify_one();
@@ -267,13 +279,16 @@ void DrawingThread::carryOut(std::string_view operations)
         const auto operation = static_cast<Operation>(operations.front());
         operations.remove_prefix(1);
         switch (operation) {
-        case Operation::writeCells: {
+        case Operation::writeCells:
+        case Operation::writeCellsThenRecord: {
             const auto attribute = static_cast<std::uint8_t>(take(operations));
             const int row = take(operations);
             const int column = take(operations);
             const std::size_t length = take(operations);
             display_.writeCells({row, column}, operations.substr(0, length), attribute);
             operations.remove_prefix(length);
+            if (operation == Operation::writeCellsThenRecord)
+                display_.setCursorRecord({row, column + static_cast<int>(length)});
             break;
         }
         case Operation::scrollUp:

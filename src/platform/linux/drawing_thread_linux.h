@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,7 +81,17 @@ public:
     bool drawingApart() const { return thread_.joinable(); }
 
 private:
-    enum class Operation : std::uint8_t { writeCells, scrollUp, clear, cursorRecord, cursorShape, beep };
+    enum class Operation : std::uint8_t {
+        writeCells,
+        // writeCells, then the cursor record where the run ended: the
+        // console's usual pair, in one record.
+        writeCellsThenRecord,
+        scrollUp,
+        clear,
+        cursorRecord,
+        cursorShape,
+        beep,
+    };
 
     // Bytes that grow without being filled first, their room kept.
     class Buffer {
@@ -92,6 +103,7 @@ private:
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
         void clear() { size_ = 0; }
+        char& at(std::size_t position) { return data_[position]; }
         void swap(Buffer& other) noexcept;
 
     private:
@@ -121,6 +133,10 @@ private:
     screen::SendPolicy handOverPolicy_;
     // What the run's thread recorded and has not handed over yet.
     Buffer recorded_;
+    // Where the last record begins while it is a writeCells, and the cell
+    // after its run.
+    std::optional<std::size_t> lastWrite_;
+    CellPosition lastWriteEnd_{};
 
     // Shared by both threads, on cache lines of their own: the run's
     // thread would otherwise wait for them with every operation it records.

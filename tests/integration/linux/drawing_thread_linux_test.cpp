@@ -148,6 +148,11 @@ void drawEveryKind(Display& display)
     display.writeCells({300, 700}, everyByte, 0xff);
     display.writeCells({2, 5}, std::string(1000, 'x'), 0x00);
     display.writeCells({25, 80}, {}, 0x07);
+    // The cursor record where a run ended, and elsewhere.
+    display.writeCells({3, 10}, "run", 0x07);
+    display.setCursorRecord({3, 13});
+    display.writeCells({4, 1}, "x", 0x07);
+    display.setCursorRecord({4, 3});
     display.scrollUp(0x4f);
     display.setCursorRecord({999, 998});
     display.setCursorShape({false, 0x0607});
