@@ -98,7 +98,11 @@ private:
     public:
         // Room for `count` more bytes at the end.
         char* extend(std::size_t count);
-        void append(const Buffer& other) { std::memcpy(extend(other.size_), other.data_.get(), other.size_); }
+        void append(const Buffer& other)
+        {
+            if (other.size_ > 0)
+                std::memcpy(extend(other.size_), other.data_.get(), other.size_);
+        }
         std::string_view view() const { return {data_.get(), size_}; }
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
