@@ -19,9 +19,12 @@ TITLES = {
 }
 KOLLA = "kolla, no terminal"
 # (d): kolla's time in each terminal at most this many times cat's of the shown text.
-SHOWN_TARGETS = {"tmux": 1.15, "screen": 1.1, "urxvt": 1.3, "xterm": 1.0}
-# Measured and given as ratios; no target of their own yet.
-SHOWN_TERMINALS = [*SHOWN_TARGETS, "vte", "kitty", "alacritty"]
+SHOWN_TARGETS = {"tmux": 1.1, "screen": 1.1, "urxvt": 1.1, "xterm": 1.0, "vte": 1.1, "kitty": 1.1, "alacritty": 1.1}
+SHOWN_TERMINALS = list(SHOWN_TARGETS)
+# (d): where a terminal draws faster than kolla works alone, the drawing has
+# to overlap that work: kolla at most this many times the floor, the larger of
+# kolla with no terminal and cat in the terminal.
+FLOOR_TARGETS = {"urxvt": 1.1, "alacritty": 1.1}
 KOLLA_TMUX = "kolla in tmux 80x25"
 RSS_LIMIT_MIB = 8.0
 
@@ -153,6 +156,17 @@ def print_targets(rows, awk):
         ok = kolla / cat <= limit
         verdicts.append(ok)
         print(f"  {label:<44} {kolla:8.3f} s / {cat:8.3f} s = {kolla / cat:6.3f}  {'PASS' if ok else 'FAIL'}")
+    for terminal, limit in FLOOR_TARGETS.items():
+        label = f"(d) kolla <= {limit} x floor in {terminal}"
+        alone = find(rows["d"], KOLLA) if "d" in rows else None
+        if alone is None or terminal not in shown_terminals(rows["d"]):
+            print(f"  {label:<44} skipped")
+            continue
+        kolla = find(rows["d"], f"kolla in {terminal}")["median"]
+        floor = max(find(rows["d"], f"cat in {terminal}")["median"], alone["median"])
+        ok = kolla / floor <= limit
+        verdicts.append(ok)
+        print(f"  {label:<44} {kolla:8.3f} s / {floor:8.3f} s = {kolla / floor:6.3f}  {'PASS' if ok else 'FAIL'}")
 
     peaks = []
     for set_name, set_rows in rows.items():
