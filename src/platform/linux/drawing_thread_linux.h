@@ -145,14 +145,21 @@ private:
     // Shared by both threads, on cache lines of their own: the run's
     // thread would otherwise wait for them with every operation it records.
     alignas(64) std::mutex mutex_;
+    // The drawing thread waits on `work_` for records, the run's thread on
+    // `room_` for room and, once, for the drawing thread's start.
     std::condition_variable work_;
     std::condition_variable room_;
     // Handed over, not yet taken by the drawing thread.
     Buffer waiting_;
+    // The drawing thread has its own file table.
     bool started_ = false;
+    // What was handed over is to be shown without waiting for more.
     bool showWanted_ = false;
+    // The run is over: draw what waits, show it and end.
     bool finishing_ = false;
+    // The drawing thread waits for work: a hand-over has to wake it.
     bool drawerWaiting_ = false;
+    // What the display answers, for the run's thread to read.
     std::atomic<bool> speaker_{false};
     alignas(64) std::thread thread_;
 };
