@@ -53,8 +53,8 @@ public:
     static constexpr std::size_t handOverSize = 128 * 1024;
     static constexpr std::size_t handOverCheckEvery = 4096;
 
-    // `signals` are the session's signals, held on the run's thread while
-    // the drawing thread runs.
+    // `signals` are those that the session handles, held on the run's
+    // thread while the drawing thread runs.
     DrawingThread(Display& display, TerminalSession& session, SessionCalls& calls, Clock& clock, sigset_t signals);
     ~DrawingThread();
     DrawingThread(const DrawingThread&) = delete;

@@ -30,7 +30,7 @@ private:
     LinuxBreakHooks breakHooks_{session_};
     LinuxHostFiles files_{session_};
     TerminalDisplay display_{session_, clock_};
-    DrawingThread drawing_{display_, session_, systemSessionCalls(), clock_, sessionSignals()};
+    DrawingThread drawing_{display_, session_, systemSessionCalls(), clock_, drawingSignals()};
 };
 
 }  // namespace kolla::platform

@@ -64,6 +64,13 @@ sigset_t sessionSignals()
     return signals;
 }
 
+sigset_t drawingSignals()
+{
+    sigset_t signals = sessionSignals();
+    sigaddset(&signals, SIGWINCH);
+    return signals;
+}
+
 sigset_t stopSignal()
 {
     sigset_t signals;

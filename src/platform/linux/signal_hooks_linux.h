@@ -13,6 +13,9 @@ class TerminalSession;
 
 // The signals whose handlers change the session's state.
 sigset_t sessionSignals();
+// Those and the window's new size: every signal that the session handles,
+// which a thread that draws the run takes for all the others.
+sigset_t drawingSignals();
 // Ctrl+Z alone, held back while the terminal's modes are changed for a moment.
 sigset_t stopSignal();
 

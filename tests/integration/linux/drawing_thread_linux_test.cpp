@@ -173,7 +173,7 @@ TEST_F(DrawingThreadTest, CarriesOutEveryOperationInOrderOnTheDrawingThread)
     expected.emplace_back("end");
 
     {
-        DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+        DrawingThread drawing(screen, session, calls, clock, drawingSignals());
         drawing.startRun();
         ASSERT_TRUE(drawing.drawingApart());
         drawEveryKind(drawing);
@@ -187,14 +187,14 @@ TEST_F(DrawingThreadTest, TheRunsThreadHoldsTheSessionSignalsUntilTheEnd)
 {
     // One of the session's signals, held already where the run began.
     sigaddset(&calls.blocked, SIGUSR1);
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH})
         EXPECT_TRUE(holds(calls.blocked, signal)) << "signal " << signal;
     EXPECT_EQ(calls.fileTableCopies, 1) << "the drawing thread has a file table of its own before the run goes on";
     drawing.writeCells({1, 1}, "a", 7);
     drawing.endRun();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH})
         EXPECT_FALSE(holds(calls.blocked, signal)) << "signal " << signal;
     EXPECT_TRUE(holds(calls.blocked, SIGUSR1)) << "the mask found is given back as it was";
 }
@@ -203,7 +203,7 @@ TEST_F(DrawingThreadTest, AScreenNobodySeesIsDrawnOnTheRunsThread)
 {
     screen.showing = false;
     const sigset_t found = calls.blocked;
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
     EXPECT_FALSE(drawing.drawingApart());
     EXPECT_FALSE(holds(calls.blocked, SIGTERM));
@@ -227,7 +227,7 @@ bool eventually(const std::function<bool()>& condition)
 
 TEST_F(DrawingThreadTest, AFlushAndABeepHandOverWithoutWaitingForTheScreen)
 {
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
     screen.hold();
     drawing.writeCells({1, 1}, "held", 7);
@@ -250,7 +250,7 @@ TEST_F(DrawingThreadTest, AFlushAndABeepHandOverWithoutWaitingForTheScreen)
 
 TEST_F(DrawingThreadTest, TheRunWaitsWhileTheScreenHasTooMuchWaiting)
 {
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
     screen.hold();
     const std::string row(80, 'r');
@@ -278,7 +278,7 @@ TEST_F(DrawingThreadTest, TheRunWaitsWhileTheScreenHasTooMuchWaiting)
 
 TEST_F(DrawingThreadTest, TheSpeakerIsAnsweredFromTheDrawingThread)
 {
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
     EXPECT_TRUE(drawing.hasSpeaker());
     // A terminal gone away takes the speaker with it.
@@ -294,7 +294,7 @@ TEST_F(DrawingThreadTest, TheSpeakerIsAnsweredFromTheDrawingThread)
 // begun is in the run's file table only.
 TEST_F(DrawingThreadTest, FilesOpenedDuringTheRunStayOutOfTheDrawingThreadsTable)
 {
-    DrawingThread drawing(screen, session, systemSessionCalls(), clock, sessionSignals());
+    DrawingThread drawing(screen, session, systemSessionCalls(), clock, drawingSignals());
     drawing.startRun();
     const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(opened, 0);
@@ -322,7 +322,7 @@ class CallsThatNeedTheSession : public DrawingThreadTest, public ::testing::With
 
 TEST_P(CallsThatNeedTheSession, TakeItBackAfterEverythingRecordedWasDrawn)
 {
-    DrawingThread drawing(screen, session, calls, clock, sessionSignals());
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
     drawing.startRun();
     drawing.writeCells({1, 1}, "a", 7);
     drawing.scrollUp(7);
