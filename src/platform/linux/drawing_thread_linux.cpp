@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +39,8 @@ void DrawingThread::startRun()
     } catch (const std::system_error&) {
         // No thread to be had: the run's thread draws, as it would alone.
         return;
+    } catch (const std::bad_alloc&) {
+        return;
     }
     calls_.sigprocmask(SIG_BLOCK, &signals_, &heldBefore_);
     // Nothing is opened before the drawing thread has its own file table.
@@ -55,7 +58,13 @@ void DrawingThread::stopDrawing()
 {
     if (!thread_.joinable())
         return;
-    handOver(false);
+    try {
+        handOver(false);
+    } catch (const std::bad_alloc&) {
+        // No room to hand the rest over: it is not drawn, and the end
+        // still comes.
+        recorded_.clear();
+    }
     {
         const std::lock_guard lock(mutex_);
         finishing_ = true;
@@ -253,8 +262,12 @@ void DrawingThread::draw()
             show = show || std::exchange(showWanted_, false) || finishing_;
         }
         room_.notify_one();
-        if (finished)
+        if (finished) {
+            // What was drawn last goes out before the run's thread goes on.
+            if (unsent && !failed)
+                showDrawn();
             return;
+        }
         // Drawing cannot fail for the run: without the memory to go on, the
         // rest is not drawn, and the session still gives the terminal back.
         if (!failed) {
@@ -266,10 +279,20 @@ void DrawingThread::draw()
                 speaker_.store(display_.hasSpeaker());
             } catch (...) {
                 failed = true;
+                unsent = false;
                 speaker_.store(false);
             }
         }
         operations.clear();
+    }
+}
+
+void DrawingThread::showDrawn() noexcept
+{
+    try {
+        display_.flush();
+    } catch (...) {
+        // The run's thread sends it at the end.
     }
 }
 

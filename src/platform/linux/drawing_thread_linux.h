@@ -127,6 +127,7 @@ private:
     void stopDrawing();
     // The drawing thread's loop.
     void draw();
+    void showDrawn() noexcept;
     void carryOut(std::string_view operations);
 
     Display& display_;

@@ -311,6 +311,28 @@ TEST_F(DrawingThreadTest, FilesOpenedDuringTheRunStayOutOfTheDrawingThreadsTable
     ::close(opened);
 }
 
+TEST_F(DrawingThreadTest, WhatWasDrawnIsShownBeforeTheSessionGoesBack)
+{
+    DrawingThread drawing(screen, session, calls, clock, drawingSignals());
+    drawing.startRun();
+    screen.hold();
+    // Records of 89 bytes (the kind, four 16-bit fields, 80 cells) until the
+    // last one hands them over by their size, leaving nothing recorded: the
+    // drawing thread holds the only piece, to be drawn without being shown.
+    const std::string row(80, 'r');
+    const std::size_t rows = (DrawingThread::handOverSize + 88) / 89;
+    for (std::size_t count = 0; count < rows; ++count)
+        drawing.writeCells({1, 1}, row, 7);
+    std::thread takingBack([&] { session.discardTypeAhead(); });
+    std::this_thread::sleep_for(50ms);
+    screen.release();
+    takingBack.join();
+    const std::vector<std::string> operations = screen.operations(true);
+    EXPECT_EQ(operations.size(), rows + 2);
+    EXPECT_EQ(operations.back(), "flush (drawing thread)");
+    drawing.endRun();
+}
+
 struct SessionCallCase {
     const char* name;
     std::function<void(TerminalSession&)> call;
