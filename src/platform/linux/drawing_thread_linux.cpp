@@ -31,13 +31,13 @@ void DrawingThread::startRun()
         return;
     speaker_.store(display_.hasSpeaker());
     finishing_ = false;
-    // The new thread starts with the signals let through; the run's thread
-    // holds them from now on.
     started_ = false;
+    // The new thread starts with the signals let through; the run's thread
+    // holds them from now on. Without a thread to be had (no task or no
+    // memory for one) the run's thread draws, as it would alone.
     try {
         thread_ = std::thread([this] { draw(); });
     } catch (const std::system_error&) {
-        // No thread to be had: the run's thread draws, as it would alone.
         return;
     } catch (const std::bad_alloc&) {
         return;
